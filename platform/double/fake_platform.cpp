@@ -1,0 +1,370 @@
+#include "platform/double/fake_platform.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kPageSize = 4096;
+
+}  // namespace
+
+FakePlatform::FakePlatform() = default;
+
+FakePlatform::~FakePlatform() {
+    detach_aspi();
+    for (const auto& [memory, bytes] : allocations_) std::free(memory);
+}
+
+// --- scripting ---
+
+FakeDevice& FakePlatform::add_device(const std::string& name) {
+    FakeDevice& device = devices_[name];
+    device.owner = this;
+    device.name = name;
+    return device;
+}
+
+FakeLibrary& FakePlatform::add_library(const std::string& name) {
+    return libraries_[name];
+}
+
+void FakeDevice::reply(std::uint32_t code, ControlReply reply) {
+    replies(code, {std::move(reply)});
+}
+
+void FakeDevice::replies(std::uint32_t code, std::vector<ControlReply> sequence) {
+    auto next = std::make_shared<std::size_t>(0);
+    controls[code] = [sequence = std::move(sequence), next](ControlContext& context) {
+        const ControlReply& reply = sequence[std::min(*next, sequence.size() - 1)];
+        ++*next;
+        std::size_t fits = std::min<std::size_t>(reply.output.size(), context.output_length);
+        if (fits > 0) std::memcpy(context.output, reply.output.data(), fits);
+        context.returned = reply.returned;
+        return reply.ok;
+    };
+}
+
+void FakePlatform::advance(std::uint64_t milliseconds) {
+    clock_ += milliseconds;
+}
+
+// --- what happened ---
+
+Call& FakePlatform::record(const char* op) {
+    settle();
+    Call call;
+    call.op = op;
+    call.at = clock_;
+    calls_.push_back(std::move(call));
+    return calls_.back();
+}
+
+std::vector<Call> FakePlatform::calls_of(const std::string& op) const {
+    std::vector<Call> found;
+    for (const Call& call : calls_) {
+        if (call.op == op) found.push_back(call);
+    }
+    return found;
+}
+
+std::vector<std::string> FakePlatform::ops() const {
+    std::vector<std::string> names;
+    for (const Call& call : calls_) names.push_back(call.op);
+    return names;
+}
+
+int FakePlatform::open_events() const {
+    int count = 0;
+    for (const auto& [event, state] : events_) count += state->closed ? 0 : 1;
+    return count;
+}
+
+void FakePlatform::record_command(ScsiCommandSeen command) {
+    command.at = clock_;
+    commands_.push_back(std::move(command));
+}
+
+// --- files and devices ---
+
+Handle FakePlatform::open(const char* name, std::uint32_t access, std::uint32_t share,
+                          std::uint32_t flags) {
+    Call& call = record("open");
+    call.name = name ? name : "";
+    call.access = access;
+    call.share = share;
+    call.flags = flags;
+    auto found = devices_.find(call.name);
+    if (found == devices_.end()) return kInvalidHandle;
+    FakeDevice& device = found->second;
+    if (!device.openable || (device.accepts && !device.accepts(access, share, flags))) {
+        return kInvalidHandle;
+    }
+    Handle handle = next_handle_++;
+    handles_[handle] = OpenFile{&device};
+    call.handle = handle;
+    call.ok = true;
+    return handle;
+}
+
+bool FakePlatform::close(Handle handle) {
+    Call& call = record("close");
+    call.handle = handle;
+    call.ok = handles_.erase(handle) > 0;
+    return call.ok;
+}
+
+bool FakePlatform::read(Handle handle, void* buffer, std::uint32_t length,
+                        std::uint32_t* bytes_read) {
+    Call& call = record("read");
+    call.handle = handle;
+    call.length = length;
+    if (bytes_read) *bytes_read = 0;
+    auto found = handles_.find(handle);
+    if (found == handles_.end()) return false;
+    OpenFile& file = found->second;
+    const FakeDevice& device = *file.device;
+    call.position = file.position;
+    clock_ += device.read_ms;
+
+    ReadReply reply;
+    if (device.on_read) {
+        reply = device.on_read(file.position, length);
+    } else if (file.position < static_cast<std::int64_t>(device.content.size())) {
+        reply.bytes = device.content.substr(static_cast<std::size_t>(file.position), length);
+    }
+    std::uint32_t count =
+        static_cast<std::uint32_t>(std::min<std::size_t>(reply.bytes.size(), length));
+    if (count > 0) std::memcpy(buffer, reply.bytes.data(), count);
+    file.position += count;
+    if (bytes_read) *bytes_read = count;
+    call.ok = reply.ok;
+    call.returned = count;
+    return reply.ok;
+}
+
+bool FakePlatform::seek(Handle handle, std::int64_t position) {
+    Call& call = record("seek");
+    call.handle = handle;
+    call.position = position;
+    auto found = handles_.find(handle);
+    if (found == handles_.end() || position < 0) return false;
+    found->second.position = position;
+    call.ok = true;
+    return true;
+}
+
+bool FakePlatform::device_control(Handle handle, std::uint32_t code, const void* input,
+                                  std::uint32_t input_length, void* output,
+                                  std::uint32_t output_length, std::uint32_t* returned) {
+    std::size_t index = calls_.size();
+    {
+        Call& call = record("device_control");
+        call.handle = handle;
+        call.code = code;
+        const auto* bytes = static_cast<const std::uint8_t*>(input);
+        if (bytes) call.input.assign(bytes, bytes + input_length);
+        call.length = output_length;
+    }
+    if (returned) *returned = 0;
+    auto found = handles_.find(handle);
+    if (found == handles_.end()) return false;
+    auto handler = found->second.device->controls.find(code);
+    if (handler == found->second.device->controls.end()) return false;
+    // The handler may record calls of its own; take the log entry again after.
+    std::vector<std::uint8_t> input_copy = calls_[index].input;
+    ControlContext context{input_copy, output, output_length};
+    bool ok = handler->second(context);
+    if (returned) *returned = context.returned;
+    calls_[index].ok = ok;
+    calls_[index].returned = context.returned;
+    return ok;
+}
+
+// --- libraries ---
+
+Library FakePlatform::load_library(const char* name) {
+    Call& call = record("load_library");
+    call.name = name ? name : "";
+    for (auto& [known, library] : libraries_) {
+        if (strcasecmp(known.c_str(), call.name.c_str()) == 0) {
+            call.ok = true;
+            return &library;
+        }
+    }
+    return nullptr;
+}
+
+void* FakePlatform::find_entry(Library library, const char* name) {
+    Call& call = record("find_entry");
+    call.name = name ? name : "";
+    if (library == nullptr) return nullptr;
+    auto& entries = static_cast<FakeLibrary*>(library)->entries;
+    auto found = entries.find(call.name);
+    if (found == entries.end()) return nullptr;
+    call.ok = true;
+    return found->second;
+}
+
+// --- events ---
+
+FakePlatform::EventState* FakePlatform::event_state(Event event) {
+    auto found = events_.find(event);
+    if (found == events_.end() || found->second->closed) return nullptr;
+    return found->second.get();
+}
+
+Event FakePlatform::create_event() {
+    Call& call = record("create_event");
+    if (fail_create_event) return nullptr;
+    auto state = std::make_unique<EventState>();
+    Event event = state.get();
+    events_[event] = std::move(state);
+    call.event = event;
+    call.ok = true;
+    return event;
+}
+
+WaitResult FakePlatform::wait_event(Event event, std::uint32_t milliseconds) {
+    std::size_t index = calls_.size();
+    {
+        Call& call = record("wait_event");
+        call.event = event;
+        call.length = milliseconds;
+    }
+    EventState* state = event_state(event);
+    if (state == nullptr) return WaitResult::failed;
+    if (!state->signaled) {
+        // A pending request on this event that ends within the wait ends it.
+        auto due = std::find_if(pending_.begin(), pending_.end(), [&](const PendingRequest& p) {
+            return p.srb->SRB_PostProc == event && p.completes_at &&
+                   *p.completes_at <= clock_ + milliseconds;
+        });
+        if (due == pending_.end()) {
+            clock_ += milliseconds;
+            settle();
+            return WaitResult::timeout;
+        }
+        clock_ = std::max(clock_, *due->completes_at);
+        settle();
+    }
+    state->signaled = false;
+    calls_[index].ok = true;
+    return WaitResult::signaled;
+}
+
+bool FakePlatform::set_event(Event event) {
+    Call& call = record("set_event");
+    call.event = event;
+    EventState* state = event_state(event);
+    if (state == nullptr) return false;
+    state->signaled = true;
+    call.ok = true;
+    return true;
+}
+
+bool FakePlatform::reset_event(Event event) {
+    Call& call = record("reset_event");
+    call.event = event;
+    EventState* state = event_state(event);
+    if (state == nullptr) return false;
+    state->signaled = false;
+    call.ok = true;
+    return true;
+}
+
+bool FakePlatform::close_event(Event event) {
+    Call& call = record("close_event");
+    call.event = event;
+    EventState* state = event_state(event);
+    if (state == nullptr) return false;
+    state->closed = true;
+    call.ok = true;
+    return true;
+}
+
+// --- time, memory, ports ---
+
+void FakePlatform::sleep(std::uint32_t milliseconds) {
+    Call& call = record("sleep");
+    call.length = milliseconds;
+    call.ok = true;
+    clock_ += milliseconds;
+}
+
+std::uint32_t FakePlatform::tick_count() {
+    Call& call = record("tick_count");
+    call.ok = true;
+    call.returned = static_cast<std::uint32_t>(clock_);
+    return call.returned;
+}
+
+void* FakePlatform::allocate_pages(std::size_t bytes) {
+    Call& call = record("allocate_pages");
+    call.length = static_cast<std::uint32_t>(bytes);
+    if (fail_allocations || bytes == 0) return nullptr;
+    std::size_t rounded = (bytes + kPageSize - 1) / kPageSize * kPageSize;
+    void* memory = std::aligned_alloc(kPageSize, rounded);
+    if (memory == nullptr) return nullptr;
+    std::memset(memory, 0, rounded);
+    allocations_[memory] = bytes;
+    call.ok = true;
+    return memory;
+}
+
+bool FakePlatform::free_pages(void* memory, std::size_t bytes) {
+    Call& call = record("free_pages");
+    call.length = static_cast<std::uint32_t>(bytes);
+    auto found = allocations_.find(memory);
+    if (found == allocations_.end()) return false;
+    std::free(memory);
+    allocations_.erase(found);
+    call.ok = true;
+    return true;
+}
+
+void FakePlatform::port_out(std::uint16_t port, std::uint8_t value) {
+    Call& call = record("port_out");
+    call.port = port;
+    call.value = value;
+    call.ok = true;
+}
+
+// --- decoding ---
+
+aspi::SRB_ExecSCSICmd srb_of(const Call& call) {
+    aspi::SRB_ExecSCSICmd srb{};
+    std::memcpy(&srb, call.input.data(), std::min(call.input.size(), sizeof srb));
+    return srb;
+}
+
+SCSI_PASS_THROUGH_DIRECT pass_through_of(const Call& call) {
+    SCSI_PASS_THROUGH_DIRECT record{};
+    std::memcpy(&record, call.input.data(), std::min(call.input.size(), sizeof record));
+    return record;
+}
+
+std::vector<std::uint8_t> inquiry_answer(std::uint8_t device_type, const std::string& vendor,
+                                         const std::string& product, const std::string& revision) {
+    std::vector<std::uint8_t> data(36, 0);
+    data[0] = device_type;
+    data[2] = 0x05;
+    data[3] = 0x02;
+    data[4] = 31;  // additional length: 36 bytes in all
+    auto put = [&](std::size_t offset, std::size_t width, const std::string& text) {
+        for (std::size_t i = 0; i < width; ++i) {
+            data[offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+        }
+    };
+    put(8, 8, vendor);
+    put(16, 16, product);
+    put(32, 4, revision);
+    return data;
+}
+
+}  // namespace platform

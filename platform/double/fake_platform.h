@@ -1,0 +1,250 @@
+// A platform for tests: scripted files, devices, libraries and an ASPI layer,
+// a fake clock that pauses and timed-out waits move on without costing time,
+// and a log of every call with its arguments, in order.
+//
+// A test scripts what it needs (add_device, add_library, install_aspi), runs
+// the program on the double and then asserts the log (calls, calls_of,
+// scsi_commands) as well as the program's output.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aspi/aspi.h"
+#include "platform/control_codes.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+// One call to the platform, or to an entry point of the scripted ASPI
+// library ("SendASPI32Command", "GetASPI32SupportInfo"), as the program made it.
+struct Call {
+    std::string op;                  // the operation's name: "open", "device_control", "sleep"...
+    std::string name;                // open, load_library, find_entry
+    std::uint32_t access = 0;        // open
+    std::uint32_t share = 0;         // open
+    std::uint32_t flags = 0;         // open
+    Handle handle = kInvalidHandle;  // the handle used, or the one open gave
+    std::uint32_t code = 0;          // device_control
+    // device_control: the input record; SendASPI32Command: the request record
+    // as it was submitted.
+    std::vector<std::uint8_t> input;
+    // read: bytes asked; device_control: output length; sleep, wait_event:
+    // milliseconds; allocate_pages, free_pages: bytes.
+    std::uint32_t length = 0;
+    std::int64_t position = 0;   // seek: target; read: where it started
+    std::uint16_t port = 0;      // port_out
+    std::uint8_t value = 0;      // port_out
+    Event event = nullptr;       // the event used or created
+    bool ok = false;             // the call's success (open: a valid handle)
+    std::uint32_t returned = 0;  // read: bytes read; device_control: returned count
+    std::uint64_t at = 0;        // the fake clock when the call was made
+};
+
+// What a scripted device does with one SCSI command.
+struct ScsiAnswer {
+    std::uint8_t status = 0;          // SCSI status: 0 GOOD, 2 CHECK CONDITION
+    std::vector<std::uint8_t> data;   // for a command that reads, up to the length asked
+    std::vector<std::uint8_t> sense;  // returned with the status
+    // The request fails below the device (host or driver error): no status.
+    bool fails = false;
+    // ASPI only: the request ends with this SRB_Status instead of the one
+    // the status implies (SS_COMP for GOOD, else SS_ERR).
+    std::optional<std::uint8_t> aspi_status;
+};
+using ScsiResponder = std::function<ScsiAnswer(const std::vector<std::uint8_t>& cdb)>;
+
+// A SCSI command that reached a scripted device, by either route.
+struct ScsiCommandSeen {
+    std::string target;  // the device name, or "adapter.target" for ASPI
+    std::vector<std::uint8_t> cdb;
+    char direction = 'n';  // 'i' data in, 'o' data out, 'n' none
+    std::uint32_t length = 0;
+    std::uint64_t at = 0;
+};
+
+// The buffers of one device control request, for a scripted handler.
+struct ControlContext {
+    const std::vector<std::uint8_t>& input;
+    void* output;
+    std::uint32_t output_length;
+    std::uint32_t returned = 0;  // what the caller gets back as the returned count
+};
+using ControlHandler = std::function<bool(ControlContext&)>;
+
+// A canned reply to a device control request.
+struct ControlReply {
+    bool ok = true;
+    std::uint32_t returned = 0;
+    std::vector<std::uint8_t> output;  // copied to the caller's output, as far as it fits
+};
+
+struct ReadReply {
+    bool ok = true;
+    std::string bytes;  // the position moves on by their number
+};
+
+class FakePlatform;
+
+struct FakeDevice {
+    bool openable = true;
+    // When set, decides whether an open with these arguments succeeds.
+    std::function<bool(std::uint32_t access, std::uint32_t share, std::uint32_t flags)> accepts;
+    // What reads return, from the handle's position; on_read replaces it.
+    std::string content;
+    std::function<ReadReply(std::int64_t position, std::uint32_t length)> on_read;
+    std::uint32_t read_ms = 0;  // the fake clock moves on by this much per read
+    // Requests by control code; a code without a handler fails.
+    std::map<std::uint32_t, ControlHandler> controls;
+
+    // The same reply every time.
+    void reply(std::uint32_t code, ControlReply reply);
+    // One reply per request, in order; the last one repeats.
+    void replies(std::uint32_t code, std::vector<ControlReply> sequence);
+    // IOCTL_SCSI_PASS_THROUGH_DIRECT answered command by command.
+    void answer_scsi(ScsiResponder responder);
+
+    FakePlatform* owner = nullptr;
+    std::string name;
+};
+
+struct FakeLibrary {
+    std::map<std::string, void*> entries;  // real function pointers
+};
+
+// How a scripted ASPI target completes a request.
+enum class Completion {
+    at_once,      // final status when SendASPI32Command returns
+    after_delay,  // pending; done delay_ms later (by the fake clock)
+    never,        // pending until the test calls complete_pending()
+};
+
+struct AspiTarget {
+    std::vector<std::uint8_t> inquiry;  // the answer to INQUIRY (0x12)
+    // Every other command; GOOD with no data when unset.
+    ScsiResponder on_command;
+    Completion completion = Completion::at_once;
+    std::uint32_t delay_ms = 0;
+};
+
+struct AspiScript {
+    // GetASPI32SupportInfo's whole result; the low byte counts the adapters.
+    std::uint32_t support_info = 0;
+    // Requests to an adapter or target with no script end with this status.
+    std::uint8_t absent_status = aspi::SS_NO_DEVICE;
+    std::map<std::pair<int, int>, AspiTarget> targets;
+    FakeLibrary* library = nullptr;  // erase an entry to script a broken library
+};
+
+class FakePlatform final : public Platform {
+  public:
+    FakePlatform();
+    ~FakePlatform() override;
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    // --- scripting ---
+    FakeDevice& add_device(const std::string& name);
+    FakeLibrary& add_library(const std::string& name);
+    // The ASPI library under its usual name, reporting `adapters` host adapters.
+    AspiScript& install_aspi(int adapters);
+    AspiTarget& aspi_target(int adapter, int target);
+    // Ends every pending ASPI request now, as the ASPI layer would.
+    void complete_pending();
+
+    bool fail_create_event = false;
+    bool fail_allocations = false;
+
+    // --- the fake clock ---
+    std::uint64_t now() const { return clock_; }
+    void advance(std::uint64_t milliseconds);
+    void set_clock(std::uint64_t milliseconds) { clock_ = milliseconds; }
+
+    // --- what happened ---
+    const std::vector<Call>& calls() const { return calls_; }
+    std::vector<Call> calls_of(const std::string& op) const;
+    std::vector<std::string> ops() const;
+    const std::vector<ScsiCommandSeen>& scsi_commands() const { return commands_; }
+    int open_handles() const { return static_cast<int>(handles_.size()); }
+    int open_events() const;
+    int live_allocations() const { return static_cast<int>(allocations_.size()); }
+    int pending_requests() const { return static_cast<int>(pending_.size()); }
+
+    // --- Platform ---
+    Handle open(const char* name, std::uint32_t access, std::uint32_t share,
+                std::uint32_t flags) override;
+    bool close(Handle handle) override;
+    bool read(Handle handle, void* buffer, std::uint32_t length,
+              std::uint32_t* bytes_read) override;
+    bool seek(Handle handle, std::int64_t position) override;
+    bool device_control(Handle handle, std::uint32_t code, const void* input,
+                        std::uint32_t input_length, void* output, std::uint32_t output_length,
+                        std::uint32_t* returned) override;
+    Library load_library(const char* name) override;
+    void* find_entry(Library library, const char* name) override;
+    Event create_event() override;
+    WaitResult wait_event(Event event, std::uint32_t milliseconds) override;
+    bool set_event(Event event) override;
+    bool reset_event(Event event) override;
+    bool close_event(Event event) override;
+    void sleep(std::uint32_t milliseconds) override;
+    std::uint32_t tick_count() override;
+    void* allocate_pages(std::size_t bytes) override;
+    bool free_pages(void* memory, std::size_t bytes) override;
+    void port_out(std::uint16_t port, std::uint8_t value) override;
+
+    // Used by the scripted devices and the ASPI entry points.
+    void record_command(ScsiCommandSeen command);
+    std::uint32_t aspi_support_info();
+    std::uint32_t aspi_send(void* srb);
+
+  private:
+    struct OpenFile {
+        FakeDevice* device;
+        std::int64_t position = 0;
+    };
+    struct EventState {
+        bool signaled = false;
+        bool closed = false;
+    };
+    struct PendingRequest {
+        aspi::SRB_ExecSCSICmd* srb;
+        ScsiAnswer answer;
+        std::optional<std::uint64_t> completes_at;
+    };
+
+    Call& record(const char* op);
+    EventState* event_state(Event event);
+    void settle();  // ends pending requests whose time has come
+    void finish(PendingRequest& request);
+    void detach_aspi();
+
+    std::uint64_t clock_ = 0;
+    std::vector<Call> calls_;
+    std::vector<ScsiCommandSeen> commands_;
+    std::map<std::string, FakeDevice> devices_;
+    std::map<std::string, FakeLibrary> libraries_;
+    std::map<Handle, OpenFile> handles_;
+    Handle next_handle_ = 100;
+    std::map<Event, std::unique_ptr<EventState>> events_;
+    std::map<void*, std::size_t> allocations_;
+    std::unique_ptr<AspiScript> aspi_;
+    std::vector<PendingRequest> pending_;
+};
+
+// The record of a logged call, decoded.
+aspi::SRB_ExecSCSICmd srb_of(const Call& call);
+SCSI_PASS_THROUGH_DIRECT pass_through_of(const Call& call);
+
+// A standard 36-byte INQUIRY answer: device type, vendor (8), product (16),
+// revision (4), each blank-padded.
+std::vector<std::uint8_t> inquiry_answer(std::uint8_t device_type, const std::string& vendor,
+                                         const std::string& product, const std::string& revision);
+
+}  // namespace platform

@@ -1,0 +1,4 @@
+// A library for the library-loading tests to find.
+extern "C" int cdkit_probe_entry() {
+    return 42;
+}
