@@ -18,6 +18,11 @@ inline constexpr std::size_t kEdcOffset = 2064;
 inline constexpr std::size_t kIntermediateOffset = 2068;
 inline constexpr std::size_t kPParityOffset = 2076;
 inline constexpr std::size_t kQParityOffset = 2248;
+inline constexpr std::size_t kIntermediateSize = 8;
+
+// The sync pattern that opens every data sector.
+inline constexpr std::uint8_t kSyncPattern[kSyncSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // The 32-bit CRC over `length` bytes (as stored at kEdcOffset, little-endian).
 std::uint32_t edc(const std::uint8_t* data, std::size_t length);
@@ -27,8 +32,12 @@ std::uint32_t edc(const std::uint8_t* data, std::size_t length);
 void regenerate_mode1(std::uint8_t* sector);
 
 enum class Check {
-    good,         // sync, EDC, zeros and every P and Q codeword hold
-    damaged,      // something fails and a repair may help
+    good,     // sync, EDC, zeros and every P and Q codeword hold
+    damaged,  // something fails and a repair may help
+    // Every P and Q codeword holds, yet the EDC (with the sync restored) or
+    // the intermediate zeros do not: the parity vouches for the wrong bytes,
+    // so there is nothing a repair could correct.
+    unrepairable,
 };
 Check check_mode1(const std::uint8_t* sector);
 

@@ -1,0 +1,23 @@
+// Gaussian elimination over GF(2^8) for the small systems a decoder meets.
+#pragma once
+
+#include <cstdint>
+
+namespace ecc {
+
+inline constexpr int kMaxEquations = 2 * 69;
+inline constexpr int kMaxUnknowns = 40;
+
+struct LinearSystem {
+    int equations = 0;
+    int unknowns = 0;
+    // Row e: coefficients of the unknowns, then the right-hand side.
+    std::uint8_t a[kMaxEquations][kMaxUnknowns + 1] = {};
+};
+
+// Solves the system in place when it has exactly one solution and at least
+// `min_checks` equations beyond those that fix the unknowns agree with it;
+// `solution` then gets the unknowns. The rows are scrambled either way.
+bool solve_unique(LinearSystem& system, int min_checks, std::uint8_t* solution);
+
+}  // namespace ecc

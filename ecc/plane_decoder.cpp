@@ -1,0 +1,370 @@
+// The strategy:
+// 1. Settle: passes over all failing codewords, P then Q, while they make
+//    progress. A codeword corrects its one error when the crossing codeword
+//    at that place agrees (it then holds, or is left with one error at an
+//    unvouched place), and two errors when exactly two of its places are not
+//    vouched for by a holding crossing codeword (erasures). When only a few
+//    codewords still fail, their syndromes are solved together for the
+//    errors where they cross.
+// 2. When that is stuck, guess: single corrections the crossing codeword
+//    cannot confirm, and pairs of unvouched places of codewords with only a
+//    few of them, first scored only on the crossing codewords they touch.
+//    The best few are each tried ahead (applied, settled, undone); of those
+//    that leave fewer codewords failing, the one that explains the syndromes
+//    with the fewest changed bytes is kept.
+// Every kept guess lowers the number of failing codewords, and a budget of
+// work bounds the whole, so a hopeless sector ends quickly.
+#include "ecc/plane_decoder.h"
+
+#include <algorithm>
+
+#include "ecc/codeword.h"
+#include "ecc/linear_solve.h"
+
+namespace ecc {
+namespace {
+
+using layout::kPCount;
+
+constexpr int kMaxLength = layout::kQLength;
+constexpr int kMaxSettleRounds = 32;
+// Work units (codeword decodings) one plane may spend in all.
+constexpr int kWorkBudget = 60000;
+// Pairs are tried only in codewords with at most this many unvouched places;
+// more would cost time and rarely single out the right pair.
+constexpr int kMaxPairCandidates = 8;
+constexpr int kMaxLookaheads = 24;
+// How well a change fits the crossing codeword through the changed byte:
+// that codeword then holds; is left with one error at an unvouched place;
+// there is none (Q parity); it still fails; it held before or puts another
+// error on this byte (it vouches for the byte, so the change is suspect).
+constexpr int kCrossHolds = 2;
+constexpr int kCrossSingle = 1;
+constexpr int kNoCross = 0;
+constexpr int kCrossFails = -1;
+constexpr int kVouched = -2;
+// A single correction of a codeword that a crossing codeword contradicts by
+// putting its own single error on another place of it.
+constexpr int kContradicted = -3;
+// Two errors at the only two unvouched places of a codeword are corrected
+// from this level of trust down. Nothing crosses the Q parity bytes to
+// confirm a change there, so they are corrected without a guess only once
+// every P codeword holds.
+constexpr int kForcedPairFit = kCrossSingle;
+// Equations a solution of the crossings must satisfy beyond those that fix
+// it. One of them always holds when the errors lie on the crossings: both
+// directions add up to the same sum of all errors.
+constexpr int kMinSolveChecks = 3;
+// A guessed pair must at least make one crossing codeword hold, or leave
+// both with a single error at an unvouched place.
+constexpr int kMinPairFit = 2;
+
+struct Geometry {
+    std::int16_t word[PlaneDecoder::kCodewords][kMaxLength]{};
+    // The other codeword through the same word (-1 for Q parity), and the
+    // word's position in it.
+    std::int8_t cross[PlaneDecoder::kCodewords][kMaxLength]{};
+    std::int8_t cross_position[PlaneDecoder::kCodewords][kMaxLength]{};
+};
+
+constexpr int length_of(int codeword) {
+    return codeword < kPCount ? layout::kPLength : layout::kQLength;
+}
+
+constexpr Geometry make_geometry() {
+    Geometry g;
+    for (int k = 0; k < PlaneDecoder::kCodewords; ++k) {
+        for (int position = 0; position < length_of(k); ++position) {
+            int word =
+                k < kPCount ? layout::p_word(k, position) : layout::q_word(k - kPCount, position);
+            layout::Place place = layout::place_of(word);
+            g.word[k][position] = static_cast<std::int16_t>(word);
+            if (k < kPCount) {
+                g.cross[k][position] = static_cast<std::int8_t>(kPCount + place.q);
+                g.cross_position[k][position] = static_cast<std::int8_t>(place.q_position);
+            } else {
+                g.cross[k][position] = static_cast<std::int8_t>(place.p);
+                g.cross_position[k][position] = static_cast<std::int8_t>(place.p_position);
+            }
+        }
+    }
+    return g;
+}
+
+constexpr Geometry kGeometry = make_geometry();
+
+}  // namespace
+
+PlaneDecoder::PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes)
+    : sector_(sector), plane_(plane), budget_(kWorkBudget) {
+    for (int c = 0; c < kPCount; ++c) syndrome_[c] = syndromes.p[plane][c];
+    for (int q = 0; q < layout::kQCount; ++q) syndrome_[kPCount + q] = syndromes.q[plane][q];
+}
+
+bool PlaneDecoder::all_hold() const {
+    return failing_count() == 0;
+}
+
+int PlaneDecoder::failing_count() const {
+    int count = 0;
+    for (const Syndrome& s : syndrome_) count += s.holds() ? 0 : 1;
+    return count;
+}
+
+bool PlaneDecoder::any_p_fails() const {
+    for (int c = 0; c < kPCount; ++c) {
+        if (fails(c)) return true;
+    }
+    return false;
+}
+
+bool PlaneDecoder::is_candidate(int codeword, int position) const {
+    int cross = kGeometry.cross[codeword][position];
+    return cross < 0 || fails(cross);
+}
+
+int PlaneDecoder::candidates(int codeword, int* positions) const {
+    int count = 0;
+    for (int position = 0; position < length_of(codeword); ++position) {
+        if (is_candidate(codeword, position)) positions[count++] = position;
+    }
+    return count;
+}
+
+int PlaneDecoder::fit_of(int codeword, Change change) const {
+    int cross = kGeometry.cross[codeword][change.position];
+    if (cross < 0) return kNoCross;
+    if (!fails(cross)) return kVouched;
+    int position = kGeometry.cross_position[codeword][change.position];
+    int length = length_of(cross);
+    Syndrome after = syndrome_[cross] ^ codeword::contribution(length, position, change.error);
+    if (after.holds()) return kCrossHolds;
+    int single = codeword::locate(after, length);
+    if (single == position) return kVouched;  // it puts another error on this byte
+    if (single >= 0 && is_candidate(cross, single)) return kCrossSingle;
+    return kCrossFails;
+}
+
+void PlaneDecoder::flip(int codeword, Change change) {
+    int word = kGeometry.word[codeword][change.position];
+    sector_[layout::byte_of(word, plane_)] ^= change.error;
+    syndrome_[codeword] =
+        syndrome_[codeword] ^
+        codeword::contribution(length_of(codeword), change.position, change.error);
+    int cross = kGeometry.cross[codeword][change.position];
+    if (cross >= 0) {
+        int position = kGeometry.cross_position[codeword][change.position];
+        syndrome_[cross] =
+            syndrome_[cross] ^ codeword::contribution(length_of(cross), position, change.error);
+    }
+}
+
+void PlaneDecoder::apply(int codeword, Change change) {
+    if (change.error == 0) return;
+    flip(codeword, change);
+    log_.push_back({static_cast<std::int16_t>(codeword), static_cast<std::int8_t>(change.position),
+                    change.error});
+}
+
+void PlaneDecoder::apply(const Move& move) {
+    for (int i = 0; i < move.count; ++i) apply(move.codeword, move.changes[i]);
+}
+
+void PlaneDecoder::undo_to(std::size_t mark) {
+    while (log_.size() > mark) {
+        const Logged& last = log_.back();
+        flip(last.codeword, {last.position, last.error});
+        log_.pop_back();
+    }
+}
+
+bool PlaneDecoder::correct(int codeword, int min_fit) {
+    if (!fails(codeword)) return false;
+    --budget_;
+    int length = length_of(codeword);
+    Syndrome s = syndrome_[codeword];
+    int single = codeword::locate(s, length);
+    if (single >= 0 && fit_of(codeword, {single, s.s0}) >= min_fit &&
+        (kGeometry.cross[codeword][single] >= 0 || !any_p_fails())) {
+        apply(codeword, {single, s.s0});
+        return true;
+    }
+    if (min_fit > kForcedPairFit) return false;
+    int positions[kMaxLength];
+    if (candidates(codeword, positions) != 2) return false;
+    if (kGeometry.cross[codeword][positions[0]] < 0 && any_p_fails()) return false;
+    codeword::Pair e = codeword::solve_erasures(s, length, positions[0], positions[1]);
+    Change first{positions[0], e.first};
+    Change second{positions[1], e.second};
+    if (e.first != 0 && fit_of(codeword, first) < kNoCross) return false;
+    if (e.second != 0 && fit_of(codeword, second) < kNoCross) return false;
+    apply(codeword, first);
+    apply(codeword, second);
+    return true;
+}
+
+bool PlaneDecoder::pass(int min_fit) {
+    bool progress = false;
+    for (int k = 0; k < kCodewords; ++k) progress |= correct(k, min_fit);
+    return progress;
+}
+
+bool PlaneDecoder::solve_crossings() {
+    int failing_p[kPCount];
+    int failing_q[layout::kQCount];
+    int p_count = 0;
+    int q_count = 0;
+    for (int c = 0; c < kPCount; ++c) {
+        if (fails(c)) failing_p[p_count++] = c;
+    }
+    for (int q = 0; q < layout::kQCount; ++q) {
+        if (fails(kPCount + q)) failing_q[q_count++] = q;
+    }
+    int unknowns = p_count * q_count;
+    int equations = 2 * (p_count + q_count);
+    if (unknowns == 0 || unknowns > kMaxUnknowns || equations - unknowns < kMinSolveChecks) {
+        return false;
+    }
+    budget_ -= unknowns;
+
+    // Unknown i * q_count + j is the word where P column failing_p[i] meets
+    // Q codeword failing_q[j]; there it sits at row (column + q) mod 26.
+    LinearSystem system;
+    system.unknowns = unknowns;
+    for (int i = 0; i < p_count; ++i) {
+        int column = failing_p[i];
+        std::uint8_t* sum = system.a[system.equations++];
+        std::uint8_t* weighted = system.a[system.equations++];
+        for (int j = 0; j < q_count; ++j) {
+            int row = (column + failing_q[j]) % layout::kRows;
+            sum[i * q_count + j] = 1;
+            weighted[i * q_count + j] = gf::exp(layout::kPLength - 1 - row);
+        }
+        sum[unknowns] = syndrome_[column].s0;
+        weighted[unknowns] = syndrome_[column].s1;
+    }
+    for (int j = 0; j < q_count; ++j) {
+        Syndrome s = syndrome_[kPCount + failing_q[j]];
+        std::uint8_t* sum = system.a[system.equations++];
+        std::uint8_t* weighted = system.a[system.equations++];
+        for (int i = 0; i < p_count; ++i) {
+            sum[i * q_count + j] = 1;
+            weighted[i * q_count + j] = gf::exp(layout::kQLength - 1 - failing_p[i]);
+        }
+        sum[unknowns] = s.s0;
+        weighted[unknowns] = s.s1;
+    }
+    std::uint8_t errors[kMaxUnknowns];
+    if (!solve_unique(system, kMinSolveChecks, errors)) return false;
+    for (int i = 0; i < p_count; ++i) {
+        for (int j = 0; j < q_count; ++j) {
+            int row = (failing_p[i] + failing_q[j]) % layout::kRows;
+            apply(failing_p[i], {row, errors[i * q_count + j]});
+        }
+    }
+    return true;
+}
+
+void PlaneDecoder::settle() {
+    for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
+        if (!(pass(kCrossHolds) || pass(kCrossSingle) || pass(kNoCross) || solve_crossings())) {
+            return;
+        }
+    }
+}
+
+bool PlaneDecoder::claimed_elsewhere(int codeword, int position) const {
+    for (int p = 0; p < length_of(codeword); ++p) {
+        int cross = kGeometry.cross[codeword][p];
+        if (p == position || !fails(cross)) continue;
+        if (codeword::locate(syndrome_[cross], length_of(cross)) ==
+            kGeometry.cross_position[codeword][p]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int PlaneDecoder::collect_guesses(Move* moves, int capacity) const {
+    int count = 0;
+    auto add = [&](const Move& move) {
+        if (count < capacity) moves[count++] = move;
+    };
+    for (int k = 0; k < kCodewords; ++k) {
+        if (!fails(k)) continue;
+        int length = length_of(k);
+        Syndrome s = syndrome_[k];
+        int single = codeword::locate(s, length);
+        if (single >= 0) {
+            Change change{single, s.s0};
+            int fit = claimed_elsewhere(k, single) ? kContradicted : fit_of(k, change);
+            add({k, 1, {change, {}}, fit});
+        }
+        int positions[kMaxLength];
+        int n = candidates(k, positions);
+        if (n < 3 || n > kMaxPairCandidates) continue;
+        for (int a = 0; a < n; ++a) {
+            for (int b = a + 1; b < n; ++b) {
+                codeword::Pair e = codeword::solve_erasures(s, length, positions[a], positions[b]);
+                if (e.first == 0 || e.second == 0) continue;
+                Change first{positions[a], e.first};
+                Change second{positions[b], e.second};
+                int fit_first = fit_of(k, first);
+                int fit_second = fit_of(k, second);
+                if (fit_first < kNoCross || fit_second < kNoCross) continue;
+                if (fit_first + fit_second < kMinPairFit) continue;
+                add({k, 2, {first, second}, fit_first + fit_second});
+            }
+        }
+    }
+    return count;
+}
+
+// A state is the better the fewer bytes it has changed and the fewer
+// codewords still fail: the most likely errors are the fewest that explain
+// the syndromes, and every failing codeword needs at least half a change.
+int PlaneDecoder::cost() const {
+    return static_cast<int>(log_.size()) + failing_count();
+}
+
+bool PlaneDecoder::take_best_guess() {
+    constexpr int kCapacity = 256;
+    Move moves[kCapacity];
+    int count = collect_guesses(moves, kCapacity);
+    std::stable_sort(moves, moves + count,
+                     [](const Move& a, const Move& b) { return a.fit > b.fit; });
+    count = std::min(count, kMaxLookaheads);
+
+    int failing_now = failing_count();
+    int best = -1;
+    int best_cost = 0;
+    int best_failing = 0;
+    for (int i = 0; i < count && budget_ > 0; ++i) {
+        std::size_t mark = log_.size();
+        apply(moves[i]);
+        settle();
+        int failing = failing_count();
+        if (failing < failing_now &&
+            (best < 0 || cost() < best_cost || (cost() == best_cost && failing < best_failing))) {
+            best = i;
+            best_cost = cost();
+            best_failing = failing;
+        }
+        undo_to(mark);
+    }
+    if (best < 0) return false;
+    apply(moves[best]);
+    settle();
+    return true;
+}
+
+bool PlaneDecoder::decode() {
+    log_.reserve(1024);
+    settle();
+    while (budget_ > 0 && !all_hold()) {
+        if (!take_best_guess()) break;
+    }
+    return all_hold();
+}
+
+}  // namespace ecc

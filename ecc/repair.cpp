@@ -1,0 +1,30 @@
+#include <cstring>
+
+#include "ecc/mode1.h"
+#include "ecc/parity.h"
+#include "ecc/plane_decoder.h"
+
+namespace ecc {
+
+bool repair_mode1(std::uint8_t* sector) {
+    Check before = check_mode1(sector);
+    if (before == Check::good) return true;
+    if (before == Check::unrepairable) return false;
+
+    // Work on a copy, so that a repair that fails leaves nothing behind. The
+    // sync and the intermediate zeros are known, whatever the sector says.
+    std::uint8_t work[kSectorSize];
+    std::memcpy(work, sector, kSectorSize);
+    std::memcpy(work, kSyncPattern, kSyncSize);
+    std::memset(work + kIntermediateOffset, 0, kIntermediateSize);
+
+    Syndromes syndromes = compute_syndromes(work);
+    for (int plane = 0; plane < layout::kPlanes; ++plane) {
+        if (!PlaneDecoder(work, plane, syndromes).decode()) return false;
+    }
+    if (check_mode1(work) != Check::good) return false;
+    std::memcpy(sector, work, kSectorSize);
+    return true;
+}
+
+}  // namespace ecc
