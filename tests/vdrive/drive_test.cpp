@@ -1,0 +1,323 @@
+// The image drive's answers, byte for byte, against what a CD-ROM drive gives
+// for the same command blocks.
+#include "vdrive/drive.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ecc/mode1.h"
+#include "tests/harness/process.h"
+#include "tests/vdrive/test_images.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string sense_of(std::uint8_t key, std::uint8_t asc) {
+    std::string sense(18, '\0');
+    sense[0] = 0x70;
+    sense[2] = static_cast<char>(key);
+    sense[7] = 0x0A;
+    sense[12] = static_cast<char>(asc);
+    return sense;
+}
+const std::string kNoSense(18, '\0');
+const std::string kInvalidOperationCode = sense_of(0x05, 0x20);
+const std::string kLbaOutOfRange = sense_of(0x05, 0x21);
+const std::string kInvalidFieldInCdb = sense_of(0x05, 0x24);
+const std::string kIllegalModeForThisTrack = sense_of(0x05, 0x64);
+
+struct Answer {
+    std::uint8_t status;
+    std::string data;
+    std::string sense;
+};
+
+constexpr std::int32_t kSectors = 200;
+
+// A raw image of 200 sectors with a .sub file of as many blocks, both with
+// every byte known.
+class Drive : public testing::Test {
+  protected:
+    void SetUp() override { open("disc.bin", vdrive_test::make_raw_image(kSectors), kSectors); }
+
+    void open(const std::string& name, const std::string& image, std::int32_t sub_blocks) {
+        harness::write_file(dir_.path() + "/" + name, image);
+        std::string stem = name.substr(0, name.find('.'));
+        if (sub_blocks)
+            harness::write_file(dir_.path() + "/" + stem + ".sub",
+                                vdrive_test::make_sub_file(sub_blocks));
+        disc_ = vdrive::Disc{};
+        std::string why;
+        ASSERT_TRUE(vdrive::open_disc(dir_.path() + "/" + name, disc_, why)) << why;
+    }
+
+    Answer run(const Bytes& cdb, std::uint32_t length = 65536) {
+        std::vector<std::uint8_t> data(length, 0xAA);
+        vdrive::Reply reply = vdrive::execute(disc_, cdb.data(), cdb.size(), data.data(), length);
+        EXPECT_LE(reply.transferred, length);
+        return {reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
+                std::string(reinterpret_cast<char*>(reply.sense), sizeof reply.sense)};
+    }
+
+    static Bytes read_cd(std::int32_t lba, std::uint32_t count, std::uint8_t flags,
+                         std::uint8_t subchannel = 0, std::uint8_t type = 0) {
+        auto l = static_cast<std::uint32_t>(lba);
+        return {0xBE,
+                static_cast<std::uint8_t>(type << 2),
+                static_cast<std::uint8_t>(l >> 24),
+                static_cast<std::uint8_t>(l >> 16),
+                static_cast<std::uint8_t>(l >> 8),
+                static_cast<std::uint8_t>(l),
+                static_cast<std::uint8_t>(count >> 16),
+                static_cast<std::uint8_t>(count >> 8),
+                static_cast<std::uint8_t>(count),
+                flags,
+                subchannel,
+                0};
+    }
+
+    void expect_good(const Answer& answer, const std::string& data) {
+        EXPECT_EQ(answer.status, 0x00);
+        EXPECT_EQ(answer.sense, kNoSense);
+        EXPECT_EQ(answer.data.size(), data.size());
+        EXPECT_TRUE(answer.data == data) << "data differs";
+    }
+
+    void expect_check(const Answer& answer, const std::string& sense) {
+        EXPECT_EQ(answer.status, 0x02);
+        EXPECT_EQ(answer.sense, sense);
+        EXPECT_EQ(answer.data, "");
+    }
+
+    static std::string sub_block(std::int32_t lba) {
+        return vdrive_test::make_sub_file(lba + 1).substr(static_cast<std::size_t>(lba) * 96);
+    }
+
+    harness::TempDir dir_;
+    vdrive::Disc disc_;
+};
+
+TEST_F(Drive, TestUnitReady) {
+    expect_good(run({0x00, 0, 0, 0, 0, 0}), "");
+}
+
+TEST_F(Drive, Inquiry) {
+    const std::string standard(
+        "\x05\x80\x00\x02\x1F\x00\x00\x00"
+        "CDKIT   IMAGE DRIVE     1.0 ",
+        36);
+    // Sent as a 12-byte block with allocation length 255, as the device scan does.
+    expect_good(run({0x12, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0}), standard);
+    expect_good(run({0x12, 0, 0, 0, 5, 0}), standard.substr(0, 5));
+    expect_good(run({0x12, 0, 0, 0, 0xFF, 0}, 20), standard.substr(0, 20));
+    expect_check(run({0x12, 1, 0x80, 0, 0xFF, 0}), kInvalidFieldInCdb);  // vital product data
+}
+
+TEST_F(Drive, ReadCapacity) {
+    expect_good(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                std::string("\x00\x00\x00\xC7\x00\x00\x08\x00", 8));
+}
+
+TEST_F(Drive, ReadTocFormatZero) {
+    struct Row {
+        std::string name;
+        Bytes cdb;
+        std::string data;
+        std::optional<std::string> sense;
+    };
+    const std::string by_lba(
+        "\x00\x12\x01\x01"
+        "\x00\x14\x01\x00\x00\x00\x00\x00"
+        "\x00\x14\xAA\x00\x00\x00\x00\xC8",
+        20);
+    for (const Row& row : {
+             Row{"lba", {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, by_lba},
+             Row{"start_track_one", {0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0}, by_lba},
+             // LBA 0 is 00:02:00; 200 sectors end at 00:04:50.
+             Row{"msf",
+                 {0x43, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0},
+                 std::string("\x00\x12\x01\x01"
+                             "\x00\x14\x01\x00\x00\x00\x02\x00"
+                             "\x00\x14\xAA\x00\x00\x00\x04\x32",
+                             20)},
+             Row{"lead_out_only",
+                 {0x43, 0, 0, 0, 0, 0, 0xAA, 0x03, 0x24, 0},
+                 std::string("\x00\x0A\x01\x01\x00\x14\xAA\x00\x00\x00\x00\xC8", 12)},
+             Row{"allocation_cuts", {0x43, 0, 0, 0, 0, 0, 0, 0, 4, 0}, by_lba.substr(0, 4)},
+             Row{"no_track_two", {0x43, 0, 0, 0, 0, 0, 2, 0x03, 0x24, 0}, "", kInvalidFieldInCdb},
+             Row{"session_format", {0x43, 0, 1, 0, 0, 0, 0, 0x03, 0x24, 0}, "", kInvalidFieldInCdb},
+             Row{"old_full_toc_format",
+                 {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0x80},
+                 "",
+                 kInvalidFieldInCdb},
+         }) {
+        SCOPED_TRACE(row.name);
+        Answer answer = run(row.cdb);
+        if (row.sense)
+            expect_check(answer, *row.sense);
+        else
+            expect_good(answer, row.data);
+    }
+}
+
+TEST_F(Drive, UnknownOperationCode) {
+    for (std::uint8_t opcode : {0x03, 0x1B, 0x1E, 0x42, 0x46, 0x5A, 0xA8, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(opcode));
+        expect_check(run({opcode, 0, 0, 0, 0x10, 0, 0, 0x10, 0, 0, 0, 0}), kInvalidOperationCode);
+    }
+}
+
+TEST_F(Drive, ReadPastTheEnd) {
+    expect_check(run(read_cd(kSectors - 1, 2, 0xF8, 1)), kLbaOutOfRange);
+    expect_check(run(read_cd(kSectors, 1, 0x10)), kLbaOutOfRange);
+    expect_check(run(read_cd(-1, 1, 0x10)), kLbaOutOfRange);
+    // 00:04:50 is LBA 200, one past the last sector.
+    expect_check(run({0xB9, 0, 0, 0, 4, 49, 0, 4, 51, 0xF8, 1, 0}), kLbaOutOfRange);
+    // 00:00:00 lies in the lead-in before LBA 0.
+    expect_check(run({0xB9, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0, 0}), kLbaOutOfRange);
+    expect_check(run({0x28, 0, 0, 0, 0, 0xC7, 0, 0, 2, 0}), kLbaOutOfRange);
+    expect_good(run({0x28, 0, 0, 0, 0, 0xC7, 0, 0, 1, 0}),
+                vdrive_test::raw_sector(kSectors - 1).substr(16, 2048));
+}
+
+// Byte 9 with no error flags and no subchannel: the bytes of each Mode 1
+// sector that each selection returns, or INVALID FIELD IN CDB for the
+// combinations that are not contiguous.
+TEST_F(Drive, ReadCdMainChannelSelections) {
+    struct Row {
+        std::uint8_t flags;
+        int begin;  // -1: illegal
+        int end;
+    };
+    const Row rows[] = {
+        {0x00, 0, 0},     {0x08, -1, 0},    {0x10, 16, 2064}, {0x18, 16, 2352}, {0x20, 12, 16},
+        {0x28, -1, 0},    {0x30, 12, 2064}, {0x38, 12, 2352}, {0x40, 16, 16},   {0x48, -1, 0},
+        {0x50, 16, 2064}, {0x58, 16, 2352}, {0x60, 12, 16},   {0x68, -1, 0},    {0x70, 12, 2064},
+        {0x78, 12, 2352}, {0x80, -1, 0},    {0x88, -1, 0},    {0x90, -1, 0},    {0x98, -1, 0},
+        {0xA0, 0, 16},    {0xA8, -1, 0},    {0xB0, 0, 2064},  {0xB8, 0, 2352},  {0xC0, -1, 0},
+        {0xC8, -1, 0},    {0xD0, -1, 0},    {0xD8, -1, 0},    {0xE0, 0, 16},    {0xE8, -1, 0},
+        {0xF0, 0, 2064},  {0xF8, 0, 2352},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.flags));
+        Answer answer = run(read_cd(5, 2, row.flags));
+        if (row.begin < 0) {
+            expect_check(answer, kInvalidFieldInCdb);
+            continue;
+        }
+        std::string expected;
+        for (std::int32_t lba : {5, 6})
+            expected += vdrive_test::raw_sector(lba).substr(row.begin, row.end - row.begin);
+        expect_good(answer, expected);
+    }
+}
+
+TEST_F(Drive, ReadCdErrorFlagsAndSubchannel) {
+    struct Row {
+        std::string name;
+        std::uint8_t flags;
+        std::uint8_t subchannel;
+        int begin;  // main channel range; -1: illegal
+        int end;
+        std::size_t c2;
+        bool sub;
+    };
+    for (const Row& row : {
+             Row{"c2", 0xFA, 0, 0, 2352, 294, false},
+             Row{"c2_and_block_error", 0xFC, 0, 0, 2352, 296, false},
+             Row{"c2_reserved", 0xFE, 0, -1, 0, 0, false},
+             Row{"user_data_and_c2", 0x12, 0, 16, 2064, 294, false},
+             Row{"raw_pw", 0xF8, 1, 0, 2352, 0, true},
+             Row{"everything", 0xFC, 1, 0, 2352, 296, true},
+             Row{"subchannel_only", 0x00, 1, 0, 0, 0, true},
+             Row{"formatted_q", 0xF8, 2, -1, 0, 0, false},
+             Row{"rw_only", 0xF8, 4, -1, 0, 0, false},
+         }) {
+        SCOPED_TRACE(row.name);
+        Answer answer = run(read_cd(7, 2, row.flags, row.subchannel));
+        if (row.begin < 0) {
+            expect_check(answer, kInvalidFieldInCdb);
+            continue;
+        }
+        std::string expected;
+        for (std::int32_t lba : {7, 8}) {
+            expected += vdrive_test::raw_sector(lba).substr(row.begin, row.end - row.begin);
+            expected += std::string(row.c2, '\0');
+            if (row.sub) expected += sub_block(lba);
+        }
+        expect_good(answer, expected);
+    }
+}
+
+TEST_F(Drive, ReadCdExpectedSectorType) {
+    const std::string sector = vdrive_test::raw_sector(3).substr(16, 2048);
+    expect_good(run(read_cd(3, 1, 0x10, 0, 0)), sector);  // any type
+    expect_good(run(read_cd(3, 1, 0x10, 0, 2)), sector);  // Mode 1
+    for (std::uint8_t type : {1, 3, 4, 5}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        expect_check(run(read_cd(3, 1, 0x10, 0, type)), kIllegalModeForThisTrack);
+    }
+    for (std::uint8_t type : {6, 7})
+        expect_check(run(read_cd(3, 1, 0x10, 0, type)), kInvalidFieldInCdb);
+}
+
+TEST_F(Drive, ReadCdMsf) {
+    // The block a dump of the first sectors sends: 00:02:05 to 00:02:07.
+    expect_good(
+        run({0xB9, 0, 0, 0, 2, 5, 0, 2, 7, 0xF8, 1, 0}),
+        vdrive_test::raw_sector(5) + sub_block(5) + vdrive_test::raw_sector(6) + sub_block(6));
+    expect_good(run({0xB9, 0, 0, 0, 2, 5, 0, 2, 5, 0xF8, 1, 0}), "");
+    expect_check(run({0xB9, 0, 0, 0, 2, 5, 0, 2, 4, 0xF8, 1, 0}), kInvalidFieldInCdb);
+}
+
+TEST_F(Drive, ReadCdIntoAShortBuffer) {
+    std::string two =
+        vdrive_test::raw_sector(0) + sub_block(0) + vdrive_test::raw_sector(1) + sub_block(1);
+    expect_good(run(read_cd(0, 2, 0xF8, 1), 3000), two.substr(0, 3000));
+    expect_good(run(read_cd(0, 2, 0xF8, 1), 0), "");
+}
+
+TEST_F(Drive, ReadTenGivesUserData) {
+    expect_good(
+        run({0x28, 0, 0, 0, 0, 3, 0, 0, 2, 0}),
+        vdrive_test::raw_sector(3).substr(16, 2048) + vdrive_test::raw_sector(4).substr(16, 2048));
+    expect_good(run({0x28, 0, 0, 0, 0, 3, 0, 0, 0, 0}), "");
+}
+
+// Past the end of a short .sub file, and without one, the drive makes the
+// block up: Q in mode 1 with the sector's times.
+TEST_F(Drive, SubchannelMadeUpWhereTheFileEnds) {
+    open("short.bin", vdrive_test::make_raw_image(10), 3);
+    EXPECT_EQ(run(read_cd(2, 1, 0x00, 1)).data, sub_block(2));
+    std::string block = run(read_cd(3, 1, 0x00, 1)).data;
+    ASSERT_EQ(block.size(), 96u);
+    EXPECT_EQ(vdrive_test::channel_of(block, 0), std::string(12, '\0'));
+    EXPECT_EQ(vdrive_test::channel_of(block, 1).substr(0, 10),
+              std::string("\x41\x01\x01\x00\x00\x03\x00\x00\x02\x03", 10));
+}
+
+// A 2048-byte image becomes Mode 1 sectors: sync, BCD header, the image's
+// user data, and EDC/ECC that the checker finds good.
+TEST_F(Drive, IsoSectorsAreBuiltWhole) {
+    open("disc.iso", vdrive_test::make_iso_image(170), 0);
+    expect_good(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                std::string("\x00\x00\x00\xA9\x00\x00\x08\x00", 8));
+    for (std::int32_t lba : {0, 16, 74, 75, 169}) {
+        SCOPED_TRACE(lba);
+        std::string sector = run(read_cd(lba, 1, 0xF8)).data;
+        ASSERT_EQ(sector.size(), 2352u);
+        EXPECT_EQ(sector.substr(0, 16), vdrive_test::raw_sector(lba).substr(0, 16));
+        for (std::size_t i = 0; i < 2048; ++i)
+            ASSERT_EQ(static_cast<std::uint8_t>(sector[16 + i]), vdrive_test::user_byte(lba, i));
+        EXPECT_EQ(ecc::check_mode1(reinterpret_cast<const std::uint8_t*>(sector.data())),
+                  ecc::Check::good);
+        EXPECT_EQ(run({0x28, 0, 0, 0, 0, static_cast<std::uint8_t>(lba), 0, 0, 1, 0}).data,
+                  sector.substr(16, 2048));
+    }
+}
+
+}  // namespace

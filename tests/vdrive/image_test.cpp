@@ -1,0 +1,246 @@
+#include "vdrive/image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/process.h"
+#include "tests/vdrive/test_images.h"
+
+namespace {
+
+using harness::Files;
+
+struct Row {
+    std::string name;
+    Files files;
+    std::string open;  // the file handed to the drive
+    // Expected: an image with these values, or `why` when refused.
+    std::string data_file;
+    std::int32_t sector_size = 0;
+    std::int64_t first_byte = 0;
+    std::int32_t sectors = 0;
+    std::string sub_file;
+    std::string why;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& row) {
+    return os << row.name;
+}
+
+const std::string kRaw3 = vdrive_test::make_raw_image(3);
+const std::string kIso20 = vdrive_test::make_iso_image(20);
+const std::string kCueRaw =
+    "FILE \"DISC.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+
+class Recognise : public testing::TestWithParam<Row> {};
+
+TEST_P(Recognise, Image) {
+    const Row& row = GetParam();
+    harness::TempDir dir;
+    for (const auto& [name, bytes] : row.files) harness::write_file(dir.path() + "/" + name, bytes);
+    vdrive::Image image{};
+    std::string why;
+    bool ok = vdrive::recognise_image(dir.path() + "/" + row.open, image, why);
+    if (!row.why.empty()) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, row.why);
+        return;
+    }
+    ASSERT_TRUE(ok) << why;
+    EXPECT_EQ(image.data_path, dir.path() + "/" + row.data_file);
+    EXPECT_EQ(image.sector_size, row.sector_size);
+    EXPECT_EQ(image.first_byte, row.first_byte);
+    EXPECT_EQ(image.sectors, row.sectors);
+    EXPECT_EQ(image.subchannel_path, row.sub_file.empty() ? "" : dir.path() + "/" + row.sub_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Recognise,
+    testing::Values(
+        Row{"raw", {{"a.bin", kRaw3}}, "a.bin", "a.bin", 2352, 0, 3},
+        Row{"raw_any_name", {{"sector.dat", kRaw3}}, "sector.dat", "sector.dat", 2352, 0, 3},
+        Row{"raw_with_sub",
+            {{"a.bin", kRaw3}, {"a.sub", std::string(288, '\0')}},
+            "a.bin",
+            "a.bin",
+            2352,
+            0,
+            3,
+            "a.sub"},
+        Row{"raw_with_sub_in_capitals",
+            {{"a.bin", kRaw3}, {"A.SUB", std::string(288, '\0')}},
+            "a.bin",
+            "a.bin",
+            2352,
+            0,
+            3,
+            "A.SUB"},
+        Row{"raw_trailing_part_ignored", {{"a.bin", kRaw3 + "xyz"}}, "a.bin", "a.bin", 2352, 0, 3},
+        Row{"raw_of_2448_byte_sectors",
+            {{"a.bin", kRaw3.substr(0, 2352) + std::string(96, '\0') + kRaw3.substr(2352)}},
+            "a.bin",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "starts with the sync pattern, but its second sector does not stand at byte 2352 "
+            "(raw sectors of 2352 bytes only)"},
+        Row{"iso", {{"disc.iso", kIso20}}, "disc.iso", "disc.iso", 2048, 0, 20},
+        Row{"udf_bridge_descriptor",
+            {{"disc.img",
+              std::string(16 * 2048, 0) + std::string("\0BEA01", 6) + std::string(2042, 0)}},
+            "disc.img",
+            "disc.img",
+            2048,
+            0,
+            17},
+        Row{"junk",
+            {{"notes.txt", "hello\n"}},
+            "notes.txt",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no disc image: it starts without the sync pattern of raw sectors and has no "
+            "volume descriptor at sector 16 of 2048-byte sectors"},
+        Row{"empty",
+            {{"empty.iso", ""}},
+            "empty.iso",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no disc image: it starts without the sync pattern of raw sectors and has no "
+            "volume descriptor at sector 16 of 2048-byte sectors"},
+        Row{"cue_raw_capitals",
+            {{"disc.bin", kRaw3}, {"disc.cue", kCueRaw}},
+            "disc.cue",
+            "disc.bin",
+            2352,
+            0,
+            3},
+        Row{"cue_upper_extension",
+            {{"DISC.BIN", kRaw3}, {"DISC.CUE", kCueRaw}},
+            "DISC.CUE",
+            "DISC.BIN",
+            2352,
+            0,
+            3},
+        Row{"cue_raw_with_sub",
+            {{"disc.bin", kRaw3}, {"disc.sub", std::string(288, '\0')}, {"disc.cue", kCueRaw}},
+            "disc.cue",
+            "disc.bin",
+            2352,
+            0,
+            3,
+            "disc.sub"},
+        Row{"cue_cooked",
+            {{"d.iso", kIso20},
+             {"d.cue",
+              "REM made by hand\r\nFILE d.iso BINARY\r\nTRACK 01 MODE1/2048\r\n"
+              "INDEX 01 00:00:00\r\n"}},
+            "d.cue",
+            "d.iso",
+            2048,
+            0,
+            20},
+        Row{"cue_index_one_later",
+            {{"d.bin", kRaw3},
+             {"d.cue",
+              "FILE \"d.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 00 00:00:00\n"
+              "INDEX 01 00:00:01\n"}},
+            "d.cue",
+            "d.bin",
+            2352,
+            2352,
+            2},
+        Row{"cue_audio",
+            {{"d.bin", kRaw3},
+             {"d.cue", "FILE \"d.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"}},
+            "d.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no cue sheet of one data track: track type AUDIO (only MODE1/2352 or MODE1/2048) "
+            "on line 2"},
+        Row{"cue_two_tracks",
+            {{"d.bin", kRaw3},
+             {"d.cue",
+              "FILE \"d.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+              "TRACK 02 MODE1/2352\nINDEX 01 00:00:02\n"}},
+            "d.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no cue sheet of one data track: a second TRACK (one data track only) on line 4"},
+        Row{"cue_missing_file",
+            {{"d.cue", kCueRaw}},
+            "d.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "names the image file \"DISC.BIN\", which is not beside it"},
+        Row{"cue_raw_without_sync",
+            {{"disc.bin", kIso20}, {"disc.cue", kCueRaw}},
+            "disc.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "names \"DISC.BIN\" as MODE1/2352, but its track starts without the sync pattern"},
+        Row{"cue_no_index",
+            {{"disc.bin", kRaw3}, {"disc.cue", "FILE x.bin BINARY\nTRACK 1 MODE1/2352\n"}},
+            "disc.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no cue sheet of one data track: no INDEX 01 for its track"},
+        Row{"cue_that_is_text",
+            {{"x.cue", "hello world\n"}},
+            "x.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no cue sheet of one data track: unknown command hello on line 1"}),
+    [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// The fixture's sheet names its file in capitals; the file is in lower case.
+TEST(Recognise, FixtureCueSheet) {
+    std::string fixtures = harness::fixtures_dir();
+    if (fixtures.empty()) GTEST_SKIP() << "no fixtures folder beside the project";
+    vdrive::Image image{};
+    std::string why;
+    ASSERT_TRUE(vdrive::recognise_image(fixtures + "/isofs-m1.cue", image, why)) << why;
+    EXPECT_EQ(image.data_path, fixtures + "/isofs-m1.bin");
+    EXPECT_EQ(image.sector_size, 2352);
+    EXPECT_EQ(image.sectors, 302);
+    EXPECT_EQ(image.subchannel_path, "");
+}
+
+TEST(Recognise, FixtureRawImageWithSub) {
+    std::string fixtures = harness::fixtures_dir();
+    if (fixtures.empty()) GTEST_SKIP() << "no fixtures folder beside the project";
+    vdrive::Image image{};
+    std::string why;
+    ASSERT_TRUE(vdrive::recognise_image(fixtures + "/basic_image.bin", image, why)) << why;
+    EXPECT_EQ(image.sectors, 316);
+    EXPECT_EQ(image.subchannel_path, fixtures + "/basic_image.sub");
+    EXPECT_EQ(image.subchannel_blocks, 316);
+}
+
+}  // namespace

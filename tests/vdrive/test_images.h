@@ -1,0 +1,27 @@
+// Small disc images made in the test, with every byte known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vdrive_test {
+
+// Byte i of raw sector `lba` in make_raw_image: sync, BCD header, mode 1,
+// then a pattern that differs from sector to sector.
+std::uint8_t raw_byte(std::int32_t lba, std::size_t i);
+std::string raw_sector(std::int32_t lba);
+// `sectors` raw sectors as above.
+std::string make_raw_image(std::int32_t sectors);
+
+// Byte i of the user data of sector `lba` in make_iso_image.
+std::uint8_t user_byte(std::int32_t lba, std::size_t i);
+// `sectors` 2048-byte sectors with an ISO 9660 volume descriptor at 16.
+std::string make_iso_image(std::int32_t sectors);
+
+// `blocks` subchannel blocks whose byte i of block n is (n * 3 + i) & 0xFF.
+std::string make_sub_file(std::int32_t blocks);
+
+// Channel k (0 = P) of a raw interleaved block, 12 bytes.
+std::string channel_of(const std::string& block, int k);
+
+}  // namespace vdrive_test

@@ -1,0 +1,147 @@
+#include "vdrive/read_cd.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/address.h"
+#include "ecc/mode1.h"
+#include "vdrive/big_endian.h"
+#include "vdrive/subchannel.h"
+
+namespace vdrive {
+
+namespace {
+
+constexpr std::uint8_t kReadCdMsf = 0xB9;
+
+// Byte 9.
+constexpr std::uint8_t kMainChannel = 0xF8;
+constexpr std::uint8_t kSync = 0x80;
+constexpr std::uint8_t kHeader = 0x20;  // header codes 01 and 11; 10 is the Mode 2 subheader
+constexpr std::uint8_t kUserData = 0x10;
+constexpr std::uint8_t kEdcEcc = 0x08;
+constexpr std::uint32_t kC2ErrorFlags = 294;     // one bit per byte of the sector
+constexpr std::uint32_t kC2AndBlockError = 296;  // and the block error byte with a pad byte
+
+// Byte 10.
+constexpr std::uint8_t kNoSubchannel = 0;
+constexpr std::uint8_t kRawPW = 1;
+
+// Byte 1, bits 2 to 4.
+constexpr int kAnyType = 0;
+constexpr int kModeOneType = 2;
+constexpr int kLastDefinedType = 5;
+
+constexpr std::uint32_t kLargestBlock = ecc::kSectorSize + kC2AndBlockError + kSubchannelBlockSize;
+
+// The blocks the host asks for, as LBAs.
+struct Extent {
+    std::int64_t first;
+    std::int64_t count;
+};
+
+bool extent_of(const std::uint8_t* cdb, Extent& extent) {
+    if (cdb[0] == kReadCdMsf) {
+        std::int32_t start = cdkit::msf_to_lba(cdb[3], cdb[4], cdb[5]);
+        std::int32_t end = cdkit::msf_to_lba(cdb[6], cdb[7], cdb[8]);
+        if (end < start) return false;
+        extent = {start, static_cast<std::int64_t>(end) - start};
+    } else {
+        extent = {static_cast<std::int32_t>(get_be32(cdb + 2)), get_be24(cdb + 6)};
+    }
+    return true;
+}
+
+bool make_block(Disc& disc, std::int32_t lba, const Selection& selection, std::uint8_t* block) {
+    std::uint8_t* out = block;
+    if (selection.main_end > selection.main_begin) {
+        std::uint8_t sector[ecc::kSectorSize];
+        if (!read_raw_sector(disc, lba, sector)) return false;
+        std::memcpy(out, sector + selection.main_begin, selection.main_end - selection.main_begin);
+        out += selection.main_end - selection.main_begin;
+    }
+    // The image holds what the disc gave without error: no C2 flag is set.
+    std::memset(out, 0, selection.c2_length);
+    out += selection.c2_length;
+    if (selection.raw_subchannel) return read_subchannel_block(disc, lba, out);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t Selection::block_length() const {
+    return main_end - main_begin + c2_length + (raw_subchannel ? kSubchannelBlockSize : 0);
+}
+
+bool select_fields(std::uint8_t flags, std::uint8_t subchannel, Selection& selection) {
+    selection = Selection{};
+    bool sync = flags & kSync;
+    bool header = flags & kHeader;
+    bool user_data = flags & kUserData;
+    bool edc_ecc = flags & kEdcEcc;
+    if (sync && !header) return false;
+    if (edc_ecc && !user_data) return false;
+    if (flags & kMainChannel) {
+        selection.main_begin = sync ? 0 : header ? ecc::kHeaderOffset : ecc::kUserDataOffset;
+        selection.main_end = edc_ecc     ? ecc::kSectorSize
+                             : user_data ? ecc::kEdcOffset
+                                         : ecc::kUserDataOffset;
+    }
+    switch ((flags >> 1) & 3) {
+        case 0:
+            break;
+        case 1:
+            selection.c2_length = kC2ErrorFlags;
+            break;
+        case 2:
+            selection.c2_length = kC2AndBlockError;
+            break;
+        default:
+            return false;
+    }
+    switch (subchannel & 7) {
+        case kNoSubchannel:
+            break;
+        case kRawPW:
+            selection.raw_subchannel = true;
+            break;
+        default:
+            return false;  // formatted Q and R-W are not offered
+    }
+    return true;
+}
+
+void read_cd(Disc& disc, const std::uint8_t* cdb, std::uint8_t* data, std::uint32_t data_length,
+             Reply& reply) {
+    int expected_type = (cdb[1] >> 2) & 7;
+    Selection selection;
+    Extent extent;
+    if (expected_type > kLastDefinedType || !select_fields(cdb[9], cdb[10], selection) ||
+        !extent_of(cdb, extent)) {
+        set_check_condition(reply, kInvalidFieldInCdb);
+        return;
+    }
+    if (extent.count == 0) return;
+    if (extent.first < 0 || extent.first + extent.count > disc.image.sectors) {
+        set_check_condition(reply, kLbaOutOfRange);
+        return;
+    }
+    if (expected_type != kAnyType && expected_type != kModeOneType) {
+        set_check_condition(reply, kIllegalModeForThisTrack);
+        return;
+    }
+    std::uint32_t block_length = selection.block_length();
+    if (block_length == 0) return;
+    std::uint8_t block[kLargestBlock];
+    for (std::int64_t n = 0; n < extent.count && reply.transferred < data_length; ++n) {
+        if (!make_block(disc, static_cast<std::int32_t>(extent.first + n), selection, block)) {
+            set_check_condition(reply, kUnrecoveredReadError);
+            return;
+        }
+        std::uint32_t length = std::min(block_length, data_length - reply.transferred);
+        std::memcpy(data + reply.transferred, block, length);
+        reply.transferred += length;
+    }
+}
+
+}  // namespace vdrive
