@@ -54,4 +54,10 @@ void expect_case(const std::string& program, const Case& c, RunOptions options) 
     }
 }
 
+void expect_shell_case(const std::string& program, const Case& c) {
+    Case shell = c;
+    shell.args = {"-c", c.args.at(0), bin_dir() + "/" + program};
+    expect_case("/bin/sh", shell);
+}
+
 }  // namespace harness

@@ -28,6 +28,11 @@ inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << 
 // Runs the case and checks every field of it with GoogleTest assertions.
 void expect_case(const std::string& program, const Case& c, RunOptions options = {});
 
+// The same for a case whose one argument is a /bin/sh script that runs the
+// program as "$0", for what a plain run cannot set up: a directory or a link
+// in a file's place, a file size limit, a redirected output.
+void expect_shell_case(const std::string& program, const Case& c);
+
 // Status as the shell sees an exit code (so -1 is 255).
 constexpr int exit_status(int code) { return code & 0xFF; }
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Times slicer, hexlist, keypeel and subpack side by side with their peers on
+# the same data in the page cache, then shows that their peak memory does not
+# grow with the size of the file. Prints markdown tables.
+#
+#   bench/files/run.sh [BIN_DIR]     (default: build/bin of this checkout)
+#
+# Builds nothing; needs hyperfine (Debian: apt-get install hyperfine), and
+# GNU time (/usr/bin/time) for the memory table. Data goes to a temporary
+# directory on the disk that holds $TMPDIR (default /tmp), about 850 MB.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "${1:-$here/../../build/bin}" && pwd)
+for program in slicer hexlist keypeel subpack; do
+  [[ -x $bin/$program ]] || { echo "no $bin/$program: build it first" >&2; exit 1; }
+done
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cdkit-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "making data in $work ..." >&2
+head -c 64M /dev/urandom >r64
+head -c 512M /dev/urandom >r512
+head -c 256M /dev/urandom >r256
+head -c $((100000 * 96)) /dev/urandom >sector.sub
+cat r64 r512 r256 sector.sub >/dev/null  # into the page cache
+
+# median SECONDS of the N-th command in a hyperfine JSON export
+median() { grep -o '"median": *[0-9.e+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# compare NAME PEER_NAME GOAL_TEXT MAX_RATIO OURS PEER [prepare]
+rows=()
+compare() {
+  local name=$1 peer=$2 goal=$3 max=$4 ours=$5 theirs=$6 prepare=${7:-true}
+  echo "timing $name against $peer ..." >&2
+  hyperfine --style none --warmup 2 --runs 10 --prepare "$prepare" \
+    --export-json "$work/t.json" "$ours" "$theirs" >/dev/null
+  local a b r met
+  a=$(median "$work/t.json" 1)
+  b=$(median "$work/t.json" 2)
+  r=$(ratio "$a" "$b")
+  met=$(awk -v r="$r" -v m="$max" 'BEGIN { print (r <= m) ? "yes" : "NO" }')
+  rows+=("| $name | $(ms "$a") | $peer | $(ms "$b") | $r | $goal | $met |")
+}
+
+compare "hexlist, 64 MiB" "xxd -c 12" "≤ 0.25" 0.25 \
+  "$bin/hexlist r64" "xxd -c 12 r64"
+compare "slicer, 256 MiB of 512 MiB to a file" "dd bs=26214" "≤ 1.00" 1.00 \
+  "$bin/slicer r512 slicer.out 134217728 402653184" \
+  "dd if=r512 of=dd.out bs=26214 skip=134217728 count=268435456 iflag=skip_bytes,count_bytes status=none" \
+  "rm -f slicer.out dd.out"
+compare "keypeel, 256 MiB, 7-byte key, to a file" "cat" "≤ 1.50" 1.50 \
+  "$bin/keypeel r256 11 22 33 44 55 66 77" "cat r256 >cat.out" \
+  "rm -f decrypt.dat cat.out"
+rm -f slicer.out dd.out decrypt.dat cat.out
+
+echo "timing subpack ..." >&2
+hyperfine --style none --warmup 2 --runs 10 --export-json "$work/t.json" "$bin/subpack" >/dev/null
+s=$(median "$work/t.json" 1)
+rate=$(awk -v s="$s" 'BEGIN { printf "%.2f", 100000 / s / 1e6 }')
+met=$(awk -v r="$rate" 'BEGIN { print (r > 1) ? "yes" : "NO" }')
+
+echo
+echo "| program and work | median | peer | peer median | ratio | goal | met |"
+echo "|---|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
+echo "| subpack, 100,000 blocks (9.6 MB) | $(ms "$s") | | | $rate M blocks/s | > 1 M blocks/s | $met |"
+
+if [[ ! -x /usr/bin/time ]]; then
+  echo; echo "(no /usr/bin/time: memory table left out)"
+  exit 0
+fi
+
+# Peak memory on a 1 MiB file and on a 4 GiB one (sparse: it costs no disk);
+# outputs go to /dev/null so that nothing of that size is written.
+echo "measuring peak memory ..." >&2
+head -c 1M /dev/urandom >small
+truncate -s 4G large
+peak() { /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true; cat "$work/rss"; }
+ln -sf /dev/null decrypt.dat
+echo
+echo "| program | peak RSS, 1 MiB input | peak RSS, 4 GiB input |"
+echo "|---|---|---|"
+echo "| hexlist | $(peak "$bin/hexlist" small) KiB | $(peak "$bin/hexlist" large) KiB |"
+echo "| slicer (all of 1 MiB / the first 2 GiB - 1) | $(peak "$bin/slicer" small /dev/null 0 1048576) KiB | $(peak "$bin/slicer" large /dev/null 0 2147483647) KiB |"
+echo "| keypeel | $(peak "$bin/keypeel" small 11 22 33 44 55 66 77) KiB | $(peak "$bin/keypeel" large 11 22 33 44 55 66 77) KiB |"
+ln -sf small sector.sub
+small_rss=$(peak "$bin/subpack")
+ln -sf large sector.sub
+echo "| subpack | $small_rss KiB | $(peak "$bin/subpack") KiB |"

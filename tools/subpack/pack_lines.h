@@ -1,0 +1,14 @@
+// The eight lines of one block: "PACK%4d(%c):" with the block counter and
+// the channel letter, then the channel's twelve bytes as "%02X ", then "\n".
+#pragma once
+
+#include <cstdint>
+
+#include "common/block_writer.h"
+#include "tools/subpack/channels.h"
+
+namespace subpack {
+
+void print_pack(std::int64_t block_counter, const ChannelTable& channels, cdkit::BlockWriter& out);
+
+}  // namespace subpack
