@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+namespace vdrive {
+struct Disc;
+}
 
 namespace platform::linux_host {
 
@@ -19,6 +24,8 @@ struct OpenDevice {
     int fd = -1;
     DeviceKind kind = DeviceKind::other;
     int scsi_host = -1;  // scsi_port only
+    // A regular file opened as a drive: the disc image it holds.
+    std::shared_ptr<vdrive::Disc> disc;
 };
 
 // One device control request as the caller gave it.
@@ -30,6 +37,11 @@ struct ControlRequest {
     std::uint32_t output_length;
     std::uint32_t* returned;  // set to 0 before the family is called
 };
+
+// image_pass_through.cpp: a regular file opened as a drive, served by the
+// emulated drive; a file that is no disc image it serves is refused with an
+// error line naming it and saying why.
+bool open_image_drive(const char* name, OpenDevice& device);
 
 // pass_through.cpp: IOCTL_SCSI_PASS_THROUGH_DIRECT.
 bool pass_through(OpenDevice& device, const ControlRequest& request);

@@ -102,13 +102,18 @@ TEST(LinuxFiles, ReadSeekClose) {
 TEST(LinuxFiles, ReadWriteOpenOfAFile) {
     harness::TempDir dir;
     std::string path = dir.path() + "/image.bin";
-    harness::write_file(path, "x");
+    // A regular file opened for reading and writing is a drive over a disc
+    // image: one raw sector, sync pattern first, serves.
+    std::string sector(2352, 'x');
+    sector.replace(0, 12, "\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
+    harness::write_file(path, sector);
     platform::Handle file =
         os().open(path.c_str(), kGenericRead | kGenericWrite, kShareRead | kShareWrite, 0);
     ASSERT_NE(file, kInvalidHandle);
     // Opened without waiting, but reads block as usual.
     char byte = 0;
     std::uint32_t got = 0;
+    ASSERT_TRUE(os().seek(file, 12));
     EXPECT_TRUE(os().read(file, &byte, 1, &got));
     EXPECT_EQ(byte, 'x');
     EXPECT_TRUE(os().close(file));
