@@ -136,6 +136,11 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
         copies.insert(name);
         if (name == program) executable = dir + "/" + name;
     }
+    for (const std::string& path : options.beside_paths) {
+        std::string name = fs::path(path).filename().string();
+        fs::copy_file(path, dir + "/" + name, fs::copy_options::overwrite_existing);
+        copies.insert(name);
+    }
 
     std::string stdin_path;
     if (!options.stdin_data.empty()) {

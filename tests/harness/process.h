@@ -20,6 +20,9 @@ struct RunOptions {
     // the program itself is among them, the copy is what runs (so it finds
     // only the libraries placed beside it).
     std::vector<std::string> beside;
+    // Files from anywhere (full paths) copied into the run directory under
+    // their own names, as `beside` does (a library built elsewhere).
+    std::vector<std::string> beside_paths;
     int timeout_seconds = 120;
 };
 
