@@ -1,0 +1,107 @@
+// The way in: a device string to a route, and the readiness probe.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/control_codes.h"
+#include "scsi/device_string.h"
+#include "scsi/transport.h"
+
+namespace scsi {
+
+namespace {
+
+constexpr std::uint32_t kProbePauseMs = 600;
+constexpr int kProbes = 4;
+constexpr std::uint32_t kTestUnitReadyLength = 12;
+
+// The found address replaces the name when the buffer holds it.
+void write_address(std::span<char> device, AspiAddress address) {
+    char text[24];
+    int length = std::snprintf(text, sizeof text, "%d.%d", address.adapter, address.target);
+    if (length > 0 && static_cast<std::size_t>(length) < device.size()) {
+        std::memcpy(device.data(), text, static_cast<std::size_t>(length) + 1);
+    }
+}
+
+// The direction code as the ASPI request's direction bit.
+bool aspi_direction(char direction, std::uint8_t& bit) {
+    switch (direction) {
+        case kDataIn:
+            bit = aspi::SRB_DIR_IN;
+            return true;
+        case kDataOut:
+            bit = aspi::SRB_DIR_OUT;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The direction code as the pass-through request's DataIn.
+bool pass_through_direction(char direction, std::uint8_t& data_in) {
+    switch (direction) {
+        case kDataIn:
+            data_in = platform::SCSI_IOCTL_DATA_IN;
+            return true;
+        case kDataOut:
+            data_in = platform::SCSI_IOCTL_DATA_OUT;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int scsi_send(Transport& transport, std::span<char> device, const std::uint8_t* cdb,
+              std::uint32_t cdb_length, std::uint8_t* sense, std::uint8_t* data,
+              std::uint32_t data_length, char direction) {
+    const char* text = device.data();
+    AspiAddress address{};
+    switch (classify(text)) {
+        case DeviceForm::none:
+            return 0;
+        case DeviceForm::list: {
+            int scanned = aspi_scan(transport, nullptr, nullptr);
+            return scanned == kAspiUnavailable ? scanned : kListPrinted;
+        }
+        case DeviceForm::path: {
+            std::uint8_t data_in;
+            if (!pass_through_direction(direction, data_in)) return -1;
+            return passthrough_execute(transport, text, cdb, cdb_length, sense, data, data_length,
+                                       data_in);
+        }
+        case DeviceForm::inquiry_name: {
+            std::optional<AspiAddress> match;
+            if (aspi_scan(transport, text, &match) == kAspiUnavailable) return kAspiUnavailable;
+            if (match) write_address(device, *match);
+            address = match ? *match : read_aspi_address(text);
+            break;
+        }
+        case DeviceForm::aspi_address:
+            address = read_aspi_address(text);
+            break;
+    }
+    std::uint8_t bit;
+    if (!aspi_direction(direction, bit)) return -1;
+    return aspi_execute(transport, address.adapter, address.target, cdb, cdb_length, sense, data,
+                        data_length, bit);
+}
+
+int unit_ready(Transport& transport, std::span<char> device) {
+    const std::uint8_t test_unit_ready[kTestUnitReadyLength] = {};
+    return scsi_send(transport, device, test_unit_ready, sizeof test_unit_ready, nullptr, nullptr,
+                     0, kDataIn);
+}
+
+int wait_unit_ready(Transport& transport, std::span<char> device) {
+    for (int probe = 1; probe <= kProbes; ++probe) {
+        int result = unit_ready(transport, device);
+        if (result == 1 || result == kListPrinted || result == kAspiUnavailable) return result;
+        transport.os.sleep(kProbePauseMs);
+        if (probe > 1) std::fputs("\a", stdout);
+    }
+    return -2;
+}
+
+}  // namespace scsi

@@ -1,0 +1,53 @@
+// The built libwnaspi32.so on this machine. It only ever addresses an
+// adapter that is not there, so no command reaches a real device.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "aspi/aspi.h"
+#include "aspi/layer.h"
+#include "tests/harness/process.h"
+
+namespace {
+
+class AspiLibrary : public testing::Test {
+  protected:
+    void SetUp() override {
+        library = dlopen((harness::bin_dir() + "/libwnaspi32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        if (library) dlclose(library);
+    }
+    void* library = nullptr;
+};
+
+TEST_F(AspiLibrary, ExportsOnlyItsEntryPoints) {
+    EXPECT_NE(dlsym(library, aspi::kSendCommandEntry), nullptr);
+    EXPECT_NE(dlsym(library, aspi::kSupportInfoEntry), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN8platform4hostEv"), nullptr) << "platform::host() leaked";
+}
+
+TEST_F(AspiLibrary, AdaptersAreThisMachinesScsiHosts) {
+    auto info =
+        reinterpret_cast<aspi::GetASPI32SupportInfoFn>(dlsym(library, aspi::kSupportInfoEntry));
+    EXPECT_EQ(info(), aspi::support_info(aspi::SystemLayout{}));
+}
+
+TEST_F(AspiLibrary, AbsentAdapter) {
+    int absent = 255;
+    while (absent > 0 && aspi::scsi_host_present(aspi::SystemLayout{}, absent)) --absent;
+    ASSERT_FALSE(aspi::scsi_host_present(aspi::SystemLayout{}, absent));
+    auto send =
+        reinterpret_cast<aspi::SendASPI32CommandFn>(dlsym(library, aspi::kSendCommandEntry));
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_HaId = static_cast<std::uint8_t>(absent);
+    srb.SRB_CDBLen = 6;
+    EXPECT_EQ(send(&srb), aspi::SS_INVALID_HA);
+    EXPECT_EQ(srb.SRB_Status, aspi::SS_INVALID_HA);
+}
+
+}  // namespace
