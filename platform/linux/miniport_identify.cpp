@@ -1,17 +1,177 @@
-// "\\.\ScsiN:" names a SCSI host; IOCTL_SCSI_MINIPORT with
-// IOCTL_SCSI_MINIPORT_IDENTIFY asks one of its devices for its ATA
-// identification (ATA PASS-THROUGH(16) through SG_IO). Not mapped yet: such
-// names do not open and the request fails.
-#include "platform/linux/open_device.h"
+// "\\.\ScsiN:" names SCSI host N; IOCTL_SCSI_MINIPORT with
+// IOCTL_SCSI_MINIPORT_IDENTIFY asks drive d behind it for its ATA
+// identification. libata puts a parallel-ATA channel's master and slave at
+// targets 0 and 1 of channel 0, so drive d is the device at N:0:d:0, and
+// IDENTIFY DEVICE reaches it as ATA PASS-THROUGH(16) through its SCSI generic
+// node. An ATAPI drive aborts IDENTIFY DEVICE, so the request fails for it,
+// as for a drive that is not there.
+#include "platform/linux/miniport_identify.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/control_codes.h"
+#include "platform/linux/pass_through.h"
 
 namespace platform::linux_host {
 
-bool open_scsi_port(const char*, OpenDevice&) {
-    return false;
+namespace {
+
+namespace fs = std::filesystem;
+using namespace miniport;
+
+constexpr char kPortPrefix[] = "\\\\.\\Scsi";
+constexpr char kSysfs[] = "/sys";
+constexpr char kSignature[8] = {'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K'};
+// SENDCMDOUTPARAMS ahead of the identify data: buffer size and driver status.
+constexpr std::uint32_t kReplyHeadLength = kIdentifyDataOffset - kHeaderLength;
+constexpr std::uint8_t kSenseCapacity = 32;
+constexpr std::uint8_t kScsiStatusGood = 0;
+
+constexpr std::uint8_t kOpcodeAtaPassThrough16 = 0x85;
+constexpr std::uint8_t kProtocolPioDataIn = 4 << 1;
+// T_DIR from the device, BYT_BLK blocks, T_LENGTH in the sector count field.
+constexpr std::uint8_t kTransferFromDeviceInBlocksBySectorCount = 0x08 | 0x04 | 0x02;
+
+std::uint32_t read_le32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
 }
 
-bool miniport_control(OpenDevice&, const ControlRequest&) {
-    return false;
+void write_le32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+struct IdentifyRequest {
+    std::uint8_t header[kHeaderLength];
+    std::uint32_t timeout_seconds;
+    int drive;
+};
+
+// The request as a miniport would check it: our header and signature, the
+// identify code, IDENTIFY DEVICE in the command register, and room for the
+// whole reply in the output.
+bool read_identify_request(const ControlRequest& request, IdentifyRequest& ask) {
+    if (request.input == nullptr || request.input_length < kRequestLength) return false;
+    const auto* in = static_cast<const std::uint8_t*>(request.input);
+    std::uint32_t header_length = read_le32(in);
+    std::uint32_t length = read_le32(in + kLengthOffset);
+    if (header_length != kHeaderLength) return false;
+    if (std::memcmp(in + kSignatureOffset, kSignature, sizeof kSignature) != 0) return false;
+    if (read_le32(in + kControlCodeOffset) != IOCTL_SCSI_MINIPORT_IDENTIFY) return false;
+    if (in[kCommandOffset] != kAtaIdentifyDevice) return false;
+    if (length < kReplyHeadLength + kIdentifyDataLength) return false;
+    if (request.output == nullptr ||
+        request.output_length < std::uint64_t{header_length} + length) {
+        return false;
+    }
+    std::memcpy(ask.header, in, kHeaderLength);
+    ask.timeout_seconds = read_le32(in + kTimeoutOffset);
+    ask.drive = in[kDriveNumberOffset];
+    return true;
+}
+
+bool identify_device(const std::string& node, std::uint32_t timeout_seconds,
+                     std::uint8_t (&data)[kIdentifyDataLength]) {
+    // Read-write, as the kernel lets through an ATA command only on a node
+    // opened for writing (or to a process with CAP_SYS_RAWIO).
+    int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::array<std::uint8_t, 16> cdb = ata_pass_through_cdb(kAtaIdentifyDevice);
+    std::uint8_t sense[kSenseCapacity] = {};
+    ScsiCommand command;
+    command.cdb = cdb.data();
+    command.cdb_length = static_cast<std::uint8_t>(cdb.size());
+    command.direction = DataDirection::in;
+    command.data = data;
+    command.data_length = kIdentifyDataLength;
+    command.sense = sense;
+    command.sense_capacity = kSenseCapacity;
+    command.timeout_seconds = timeout_seconds;
+    sg_io_hdr_t header = sg_io_header(command);
+    bool sent = ioctl(fd, SG_IO, &header) == 0;
+    ::close(fd);
+    if (!sent) return false;
+    ScsiOutcome outcome = sg_io_outcome(header);
+    return outcome.delivered && outcome.status == kScsiStatusGood &&
+           outcome.transferred == kIdentifyDataLength;
+}
+
+// SENDCMDOUTPARAMS after the caller's header: the data's size, a clean driver
+// status, the identify data. Input and output may be one buffer.
+void write_identify_reply(const ControlRequest& request, const IdentifyRequest& ask,
+                          const std::uint8_t (&data)[kIdentifyDataLength]) {
+    auto* out = static_cast<std::uint8_t*>(request.output);
+    std::memcpy(out, ask.header, kHeaderLength);
+    write_le32(out + kReturnCodeOffset, 0);
+    write_le32(out + kBufferSizeOffset, kIdentifyDataLength);
+    std::memset(out + kBufferSizeOffset + 4, 0, kIdentifyDataOffset - kBufferSizeOffset - 4);
+    std::memcpy(out + kIdentifyDataOffset, data, kIdentifyDataLength);
+    *request.returned = kIdentifyDataOffset + kIdentifyDataLength;
+}
+
+}  // namespace
+
+int scsi_port_number(const char* name) {
+    std::size_t prefix = std::strlen(kPortPrefix);
+    if (name == nullptr || strncasecmp(name, kPortPrefix, prefix) != 0) return -1;
+    const char* digit = name + prefix;
+    constexpr int kMostDigits = 6;
+    int number = 0;
+    int count = 0;
+    for (; *digit >= '0' && *digit <= '9' && count < kMostDigits; ++digit, ++count) {
+        number = number * 10 + (*digit - '0');
+    }
+    bool ends_with_colon = digit[0] == ':' && digit[1] == '\0';
+    return count > 0 && ends_with_colon ? number : -1;
+}
+
+std::string generic_node(const std::string& sysfs, int host, int target) {
+    std::string address = std::to_string(host) + ":0:" + std::to_string(target) + ":0";
+    fs::path generic = fs::path(sysfs) / "class/scsi_device" / address / "device/scsi_generic";
+    std::error_code error;
+    for (fs::directory_iterator it(generic, error), end; !error && it != end; it.increment(error)) {
+        return "/dev/" + it->path().filename().string();
+    }
+    return {};
+}
+
+std::array<std::uint8_t, 16> ata_pass_through_cdb(std::uint8_t command) {
+    std::array<std::uint8_t, 16> cdb{};
+    cdb[0] = kOpcodeAtaPassThrough16;
+    cdb[1] = kProtocolPioDataIn;
+    cdb[2] = kTransferFromDeviceInBlocksBySectorCount;
+    cdb[6] = 1;  // sector count, low byte: one 512-byte block
+    cdb[14] = command;
+    return cdb;
+}
+
+bool open_scsi_port(const char* name, OpenDevice& device) {
+    int port = scsi_port_number(name);
+    if (port < 0) return false;
+    std::error_code error;
+    fs::path host = fs::path(kSysfs) / "class/scsi_host" / ("host" + std::to_string(port));
+    if (!fs::exists(host, error)) return false;
+    device.scsi_host = port;
+    return true;
+}
+
+bool miniport_control(OpenDevice& device, const ControlRequest& request) {
+    if (device.kind != DeviceKind::scsi_port || request.code != IOCTL_SCSI_MINIPORT) return false;
+    IdentifyRequest ask;
+    if (!read_identify_request(request, ask)) return false;
+    std::string node = generic_node(kSysfs, device.scsi_host, ask.drive);
+    if (node.empty()) return false;
+    std::uint8_t data[kIdentifyDataLength];
+    if (!identify_device(node, ask.timeout_seconds, data)) return false;
+    write_identify_reply(request, ask, data);
+    return true;
 }
 
 }  // namespace platform::linux_host
