@@ -12,13 +12,6 @@ namespace vdrive {
 
 namespace {
 
-bool same_word(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 // Splits a line into words; a double-quoted word may hold blanks.
 std::vector<std::string> words_of(std::string_view line) {
     std::vector<std::string> words;
@@ -56,11 +49,18 @@ std::int32_t frames_of(const std::string& text) {
 bool is_description(std::string_view command) {
     for (std::string_view known : {"CATALOG", "CDTEXTFILE", "FLAGS", "ISRC", "PERFORMER", "POSTGAP",
                                    "PREGAP", "REM", "SONGWRITER", "TITLE"})
-        if (same_word(command, known)) return true;
+        if (equal_ignoring_case(command, known)) return true;
     return false;
 }
 
 }  // namespace
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
 
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -80,24 +80,24 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
             why = what + " on line " + std::to_string(line_number);
             return false;
         };
-        if (same_word(command, "FILE")) {
+        if (equal_ignoring_case(command, "FILE")) {
             if (words.size() != 3) return at_line("a FILE command without name and type");
             if (++files > 1) return at_line("a second FILE (one image file only)");
-            if (!same_word(words[2], "BINARY"))
+            if (!equal_ignoring_case(words[2], "BINARY"))
                 return at_line("file type " + words[2] + " (only BINARY)");
             sheet.file = words[1];
-        } else if (same_word(command, "TRACK")) {
+        } else if (equal_ignoring_case(command, "TRACK")) {
             if (words.size() != 3) return at_line("a TRACK command without number and type");
             if (files == 0) return at_line("a TRACK before any FILE");
             if (++tracks > 1) return at_line("a second TRACK (one data track only)");
-            if (same_word(words[2], "MODE1/2352")) {
+            if (equal_ignoring_case(words[2], "MODE1/2352")) {
                 sheet.sector_size = 2352;
-            } else if (same_word(words[2], "MODE1/2048")) {
+            } else if (equal_ignoring_case(words[2], "MODE1/2048")) {
                 sheet.sector_size = 2048;
             } else {
                 return at_line("track type " + words[2] + " (only MODE1/2352 or MODE1/2048)");
             }
-        } else if (same_word(command, "INDEX")) {
+        } else if (equal_ignoring_case(command, "INDEX")) {
             if (words.size() != 3) return at_line("an INDEX command without number and time");
             if (tracks == 0) return at_line("an INDEX before any TRACK");
             std::int32_t frame = frames_of(words[2]);

@@ -24,15 +24,9 @@ std::int64_t sector_offset(const Image& image, std::int32_t lba) {
 }
 
 void build_mode1_frame(std::int32_t lba, std::uint8_t* sector) {
-    static constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    std::memcpy(sector, kSync, sizeof kSync);
-    std::int32_t address = lba + cdkit::kLbaOffset;
-    std::uint8_t* header = sector + ecc::kHeaderOffset;
-    header[0] = to_bcd(address / cdkit::kFramesPerMinute);
-    header[1] = to_bcd(address / cdkit::kFramesPerSecond % cdkit::kSecondsPerMinute);
-    header[2] = to_bcd(address % cdkit::kFramesPerSecond);
-    header[3] = kModeOne;
+    std::memcpy(sector, ecc::kSyncPattern, ecc::kSyncSize);
+    put_bcd_msf(lba + cdkit::kLbaOffset, sector + ecc::kHeaderOffset);
+    sector[ecc::kHeaderOffset + 3] = kModeOne;
     ecc::regenerate_mode1(sector);
 }
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
 
+#include "ecc/mode1.h"
 #include "vdrive/cue_sheet.h"
 #include "vdrive/subchannel.h"
 
@@ -16,8 +17,6 @@ namespace vdrive {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 // ISO 9660 and the volume recognition sequence of ECMA-167 (UDF) both put a
 // five-letter identifier at byte 1 of the descriptor in sector 16.
 constexpr std::int64_t kVolumeDescriptorOffset = 16 * kCookedSectorSize + 1;
@@ -25,13 +24,6 @@ constexpr std::array<std::string_view, 7> kVolumeIdentifiers = {"CD001", "BEA01"
                                                                 "TEA01", "BOOT2", "CDW02"};
 // A cue sheet is a few lines; anything far larger is something else.
 constexpr std::uintmax_t kLargestCueSheet = 64 * 1024;
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 bool read_at(const std::string& path, std::int64_t offset, char* out, std::size_t length) {
     std::ifstream in(path, std::ios::binary);
@@ -41,10 +33,9 @@ bool read_at(const std::string& path, std::int64_t offset, char* out, std::size_
 }
 
 bool starts_with_sync(const std::string& path, std::int64_t offset) {
-    std::array<char, kSync.size()> head{};
+    std::array<char, ecc::kSyncSize> head{};
     return read_at(path, offset, head.data(), head.size()) &&
-           std::equal(head.begin(), head.end(), kSync.begin(),
-                      [](char c, std::uint8_t s) { return static_cast<std::uint8_t>(c) == s; });
+           std::memcmp(head.data(), ecc::kSyncPattern, ecc::kSyncSize) == 0;
 }
 
 bool has_volume_descriptor(const std::string& path) {
@@ -144,7 +135,7 @@ std::string find_beside(const std::string& directory, const std::string& name) {
     std::string found;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         std::string candidate = entry.path().filename().string();
-        if (same_name(candidate, wanted) && entry.is_regular_file(ec) &&
+        if (equal_ignoring_case(candidate, wanted) && entry.is_regular_file(ec) &&
             (found.empty() || candidate < found))
             found = candidate;
     }
@@ -160,7 +151,7 @@ bool recognise_image(const std::string& path, Image& image, std::string& why) {
         return false;
     }
     image = Image{};
-    if (same_name(fs::path(path).extension().string(), ".cue")) {
+    if (equal_ignoring_case(fs::path(path).extension().string(), ".cue")) {
         if (!recognise_cue_sheet(path, size, image, why)) return false;
     } else {
         image.data_path = path;

@@ -12,13 +12,13 @@ constexpr std::uint8_t kControlDataAdrPosition = 0x41;
 constexpr std::uint8_t kTrackOne = 0x01;
 constexpr std::uint8_t kIndexOne = 0x01;
 constexpr std::uint16_t kCrcPolynomial = 0x1021;
+}  // namespace
 
 void put_bcd_msf(std::int32_t frames, std::uint8_t* out) {
     out[0] = to_bcd(frames / cdkit::kFramesPerMinute);
     out[1] = to_bcd(frames / cdkit::kFramesPerSecond % cdkit::kSecondsPerMinute);
     out[2] = to_bcd(frames % cdkit::kFramesPerSecond);
 }
-}  // namespace
 
 std::uint8_t to_bcd(std::int32_t value) {
     return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);

@@ -14,6 +14,10 @@ inline constexpr std::size_t kChannelSize = 12;  // one channel's share of a blo
 // numbers; `value` must be 0 to 99.
 std::uint8_t to_bcd(std::int32_t value);
 
+// Minute, second and frame of `frames` (counted from 00:00:00) in BCD, three
+// bytes at `out`; the minute must stay below 100.
+void put_bcd_msf(std::int32_t frames, std::uint8_t* out);
+
 // The Q channel's CRC over its first ten bytes: polynomial x^16+x^12+x^5+1,
 // start 0, stored inverted, high byte first.
 std::uint16_t q_crc(const std::uint8_t* q, std::size_t length);
