@@ -1,0 +1,95 @@
+// eccprobe: has the ECC library check the raw Mode 1 sector in
+// "sector_src.dat", lets it repair the sector when the check allows one,
+// dumps the sector field by field when it ends up good, and writes it as it
+// then stands to "sector_dst.dat". Only the number of arguments counts: it
+// chooses the repair.
+#include "tools/eccprobe/eccprobe.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/console.h"
+#include "ecc/mode1.h"
+#include "tools/eccprobe/ecc_library.h"
+#include "tools/eccprobe/sector_dump.h"
+
+namespace eccprobe {
+namespace {
+
+constexpr char kSourceFile[] = "sector_src.dat";
+constexpr char kDestinationFile[] = "sector_dst.dat";
+constexpr char kBand[] = " ^^^^^^^^^^^^^^^^^^^^^^^ ";
+
+constexpr std::int32_t kGood = 1;
+constexpr std::int32_t kRepairMayHelp = 0;
+constexpr std::int32_t kCheckOnly = 0;
+constexpr std::int32_t kCheckAndRepair = 1;
+
+enum class Repair { checker, regeneration, none };
+
+// By the argument count that includes the program name.
+Repair repair_for(int argc) {
+    if (argc < 4) return Repair::checker;
+    if (argc == 4) return Repair::regeneration;
+    return Repair::none;
+}
+
+std::int32_t try_repair(const EccLibrary& library, Repair repair, std::uint8_t* sector) {
+    switch (repair) {
+        case Repair::checker:
+            return library.check(sector, kCheckAndRepair);
+        case Repair::regeneration:
+            return library.regenerate(sector);
+        case Repair::none:
+            break;
+    }
+    return kRepairMayHelp;
+}
+
+void print_verdict(const char* words, const char* end) {
+    std::printf("%s%s%s%s", kBand, words, kBand, end);
+}
+
+// Writes the sector and closes the file; false when either fails.
+bool write_sector(std::FILE* destination, const std::uint8_t* sector) {
+    bool written = std::fwrite(sector, 1, ecc::kSectorSize, destination) == ecc::kSectorSize;
+    bool closed = std::fclose(destination) == 0;
+    return written && closed;
+}
+
+}  // namespace
+
+int eccprobe_main(platform::Platform& platform, int argc, char** /*argv*/) {
+    EccLibrary library;
+    if (!load_ecc_library(platform, library)) {
+        cdkit::err_line(stdout, cdkit::Bell::no, ":LoadLibrary(\"%s\") are fault!",
+                        kEccLibraryName);
+        return -1;
+    }
+    std::FILE* source = std::fopen(kSourceFile, "rb");
+    if (source == nullptr) {
+        cdkit::err_line(stderr, cdkit::Bell::yes, ": open scr file");
+        return -1;
+    }
+    std::FILE* destination = std::fopen(kDestinationFile, "wb");
+    if (destination == nullptr) {
+        cdkit::err_line(stderr, cdkit::Bell::yes, ": open dst file");
+        return -1;
+    }
+    // A short file leaves the rest of the sector zero.
+    std::uint8_t sector[ecc::kSectorSize] = {};
+    (void)std::fread(sector, 1, ecc::kSectorSize, source);
+
+    std::int32_t result = library.check(sector, kCheckOnly);
+    print_verdict(result == kGood ? "SECTOR OK" : "SECTOR ERROR", "\n");
+    if (result == kRepairMayHelp) result = try_repair(library, repair_for(argc), sector);
+    if (result == kGood) {
+        print_sector_dump(stdout, sector);
+        print_verdict("SECTOR WAS RECORVERED", "\n");
+    } else {
+        print_verdict("SECTOR DAMAGED AND NOT RECORVER!", "\a\n");
+    }
+    return write_sector(destination, sector) ? 0 : -1;
+}
+
+}  // namespace eccprobe
