@@ -1,0 +1,19 @@
+// One READ CD MSF command, retried.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "common/address.h"
+#include "scsi/transport.h"
+
+inline constexpr std::uint32_t kRawSectorSize = 2352;
+inline constexpr std::uint32_t kSubchannelSize = 96;
+inline constexpr std::uint32_t kTransferSize = kRawSectorSize + kSubchannelSize;
+
+// Reads the sector from `start` to `end` (one sector: the transfer is fixed
+// at kTransferSize bytes) into `transfer`, the raw sector first and its raw
+// P-W subchannel after it. 1 when read, -2 after three failed tries,
+// scsi::kAspiUnavailable when the ASPI library is missing.
+int read_cd_msf(scsi::Transport& transport, std::uint8_t* transfer, std::span<char> device,
+                int sector_type, cdkit::Msf start, cdkit::Msf end, std::uint8_t flags);
