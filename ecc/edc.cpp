@@ -41,19 +41,74 @@ inline std::uint32_t load_le32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// Eight bytes at once.
+inline std::uint32_t step8(std::uint32_t crc, const std::uint8_t* data) {
+    std::uint32_t low = crc ^ load_le32(data);
+    std::uint32_t high = load_le32(data + 4);
+    return kSlice[7][low & 0xFF] ^ kSlice[6][(low >> 8) & 0xFF] ^ kSlice[5][(low >> 16) & 0xFF] ^
+           kSlice[4][low >> 24] ^ kSlice[3][high & 0xFF] ^ kSlice[2][(high >> 8) & 0xFF] ^
+           kSlice[1][(high >> 16) & 0xFF] ^ kSlice[0][high >> 24];
+}
+
+std::uint32_t edc_serial(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+    for (; length >= 8; data += 8, length -= 8) crc = step8(crc, data);
+    for (; length > 0; ++data, --length) crc = (crc >> 8) ^ kSlice[0][(crc ^ *data) & 0xFF];
+    return crc;
+}
+
+// With no initial value and no final inversion the CRC is linear:
+// crc(A then B) = crc(A) advanced over |B| zero bytes, plus crc(B). Advancing
+// is linear too, so it is a table per byte of the value.
+using AdvanceTable = std::array<std::array<std::uint32_t, 256>, 4>;
+
+constexpr AdvanceTable make_advance_table(std::size_t zero_bytes) {
+    std::uint32_t basis[32] = {};
+    for (int bit = 0; bit < 32; ++bit) {
+        std::uint32_t crc = 1u << bit;
+        for (std::size_t i = 0; i < zero_bytes; ++i) crc = (crc >> 8) ^ kSlice[0][crc & 0xFF];
+        basis[bit] = crc;
+    }
+    AdvanceTable t{};
+    for (int k = 0; k < 4; ++k) {
+        for (int b = 0; b < 256; ++b) {
+            std::uint32_t value = 0;
+            for (int j = 0; j < 8; ++j) {
+                if (b & (1 << j)) value ^= basis[8 * k + j];
+            }
+            t[k][b] = value;
+        }
+    }
+    return t;
+}
+
+inline std::uint32_t advance(const AdvanceTable& t, std::uint32_t crc) {
+    return t[0][crc & 0xFF] ^ t[1][(crc >> 8) & 0xFF] ^ t[2][(crc >> 16) & 0xFF] ^ t[3][crc >> 24];
+}
+
+// The bytes a sector's EDC covers, in three runs whose CRCs are computed side
+// by side: one run alone waits on each look-up before the next.
+constexpr std::size_t kRun = kEdcOffset / 3;
+static_assert(kRun * 3 == kEdcOffset && kRun % 8 == 0);
+constexpr AdvanceTable kAdvanceOneRun = make_advance_table(kRun);
+constexpr AdvanceTable kAdvanceTwoRuns = make_advance_table(2 * kRun);
+
+std::uint32_t edc_of_sector(const std::uint8_t* data) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::uint32_t c = 0;
+    for (std::size_t i = 0; i < kRun; i += 8) {
+        a = step8(a, data + i);
+        b = step8(b, data + kRun + i);
+        c = step8(c, data + 2 * kRun + i);
+    }
+    return advance(kAdvanceTwoRuns, a) ^ advance(kAdvanceOneRun, b) ^ c;
+}
+
 }  // namespace
 
 std::uint32_t edc(const std::uint8_t* data, std::size_t length) {
-    std::uint32_t crc = 0;
-    for (; length >= 8; data += 8, length -= 8) {
-        std::uint32_t low = crc ^ load_le32(data);
-        std::uint32_t high = load_le32(data + 4);
-        crc = kSlice[7][low & 0xFF] ^ kSlice[6][(low >> 8) & 0xFF] ^ kSlice[5][(low >> 16) & 0xFF] ^
-              kSlice[4][low >> 24] ^ kSlice[3][high & 0xFF] ^ kSlice[2][(high >> 8) & 0xFF] ^
-              kSlice[1][(high >> 16) & 0xFF] ^ kSlice[0][high >> 24];
-    }
-    for (; length > 0; ++data, --length) crc = (crc >> 8) ^ kSlice[0][(crc ^ *data) & 0xFF];
-    return crc;
+    if (length == kEdcOffset) return edc_of_sector(data);
+    return edc_serial(0, data, length);
 }
 
 }  // namespace ecc

@@ -47,6 +47,20 @@ constexpr QShares make_q_shares() {
 
 constexpr QShares kQShares = make_q_shares();
 
+// The byte offset (from the header) of each data word of each Q codeword.
+using QOffsets = std::array<std::array<std::uint16_t, kColumns>, kQCount>;
+
+constexpr QOffsets make_q_offsets() {
+    QOffsets t{};
+    for (int q = 0; q < kQCount; ++q) {
+        for (int m = 0; m < kColumns; ++m)
+            t[q][m] = static_cast<std::uint16_t>(2 * layout::q_word(q, m));
+    }
+    return t;
+}
+
+constexpr QOffsets kQOffsets = make_q_offsets();
+
 // A row of 86 bytes is covered by eleven 8-byte lanes; the last one overlaps
 // its neighbour so that no load leaves the row.
 constexpr int kLanes = 11;
@@ -97,12 +111,11 @@ void compute_q_parity(const std::uint8_t* sector, std::uint8_t* q_parity) {
     for (int q = 0; q < kQCount; ++q) {
         std::uint32_t even = 0;
         std::uint32_t odd = 0;
-        int word = q * kColumns;
+        const std::uint16_t* offsets = kQOffsets[q].data();
         for (int m = 0; m < kColumns; ++m) {
-            even ^= kQShares[m][matrix[2 * word]];
-            odd ^= kQShares[m][matrix[2 * word + 1]];
-            word += kColumns + 1;
-            if (word >= layout::kMatrixWords) word -= layout::kMatrixWords;
+            const std::uint8_t* word = matrix + offsets[m];
+            even ^= kQShares[m][word[0]];
+            odd ^= kQShares[m][word[1]];
         }
         q_parity[2 * q] = static_cast<std::uint8_t>(even);
         q_parity[2 * q + 1] = static_cast<std::uint8_t>(odd);

@@ -1,0 +1,80 @@
+#include "bench/ecc/repair_rates.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "bench/ecc/sectors.h"
+
+namespace bench {
+namespace {
+
+enum class Damage { random, burst };
+
+struct Tally {
+    int exact = 0;
+    int false_repairs = 0;
+    int given_up = 0;
+    int left_changed = 0;  // given up, yet the buffer differs from its input
+    double slowest_ms = 0;
+    double total_ms = 0;
+};
+
+Tally measure(Damage damage, int bytes, int sectors, std::mt19937_64& rng) {
+    Tally t;
+    for (int i = 0; i < sectors; ++i) {
+        Sector original = random_sector(rng);
+        Sector damaged = original;
+        if (damage == Damage::random) {
+            corrupt_random(damaged, bytes, rng);
+        } else {
+            corrupt_burst(damaged, bytes, rng);
+        }
+        Sector repaired = damaged;
+        auto start = std::chrono::steady_clock::now();
+        bool ok = ecc::repair_mode1(repaired.data());
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        t.slowest_ms = std::max(t.slowest_ms, took.count());
+        t.total_ms += took.count();
+        if (!ok) {
+            ++t.given_up;
+            if (repaired != damaged) ++t.left_changed;
+        } else if (repaired == original) {
+            ++t.exact;
+        } else {
+            ++t.false_repairs;
+        }
+    }
+    return t;
+}
+
+double percent(int part, int whole) {
+    return 100.0 * part / whole;
+}
+
+}  // namespace
+
+void print_repair_rates(int sectors) {
+    constexpr int kBytes[] = {1, 2, 4, 8, 16, 32, 64, 128};
+    std::mt19937_64 rng(20240611);
+    std::printf("Repair of %d random sectors per row\n\n", sectors);
+    std::printf("| damage | bytes | exact | false repair | given up | mean ms | slowest ms |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    for (Damage damage : {Damage::random, Damage::burst}) {
+        for (int bytes : kBytes) {
+            Tally t = measure(damage, bytes, sectors, rng);
+            std::printf("| %s | %d | %.2f%% | %.2f%% | %.2f%% | %.4f | %.3f |\n",
+                        damage == Damage::random ? "random" : "burst", bytes,
+                        percent(t.exact, sectors), percent(t.false_repairs, sectors),
+                        percent(t.given_up, sectors), t.total_ms / sectors, t.slowest_ms);
+            if (t.left_changed > 0) {
+                std::printf("| ! | %d given up with the buffer changed | | | | | |\n",
+                            t.left_changed);
+            }
+        }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace bench

@@ -1,0 +1,71 @@
+// Throughput on one core, sectors per second (items_per_second).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/ecc/sectors.h"
+
+namespace {
+
+constexpr int kPool = 64;  // distinct sectors, so no branch learns one by heart
+
+std::vector<bench::Sector> pool(int damaged_bytes) {
+    std::mt19937_64 rng(99);
+    std::vector<bench::Sector> sectors;
+    for (int i = 0; i < kPool; ++i) {
+        bench::Sector s = bench::random_sector(rng);
+        bench::corrupt_random(s, damaged_bytes, rng);
+        sectors.push_back(s);
+    }
+    return sectors;
+}
+
+void edc(benchmark::State& state) {
+    auto sectors = pool(0);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ecc::edc(sectors[i++ % kPool].data(), ecc::kEdcOffset));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void check(benchmark::State& state, int damaged_bytes) {
+    auto sectors = pool(damaged_bytes);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ecc::check_mode1(sectors[i++ % kPool].data()));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void regenerate(benchmark::State& state) {
+    auto sectors = pool(0);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        ecc::regenerate_mode1(sectors[i++ % kPool].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Each round repairs a fresh copy of a damaged sector; the copy is part of
+// what is measured, as a repair itself starts with one.
+void repair(benchmark::State& state, int damaged_bytes) {
+    auto sectors = pool(damaged_bytes);
+    std::size_t i = 0;
+    bench::Sector work;
+    for (auto _ : state) {
+        work = sectors[i++ % kPool];
+        benchmark::DoNotOptimize(ecc::repair_mode1(work.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(edc)->Name("EDC");
+BENCHMARK_CAPTURE(check, good, 0)->Name("check of a good sector");
+BENCHMARK_CAPTURE(check, bad, 8)->Name("check of a bad sector (8 bytes)");
+BENCHMARK(regenerate)->Name("regeneration");
+BENCHMARK_CAPTURE(repair, eight, 8)->Name("repair of 8 corrupted bytes");
+
+}  // namespace
