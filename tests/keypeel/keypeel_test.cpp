@@ -70,9 +70,10 @@ Case peeled(const std::string& name, const std::string& input, const KeyCase& k)
 }
 
 const std::string kAbaba = "ABABA";
-const std::string kChunk = numbered(102400);
-const std::string kLarge = numbered(102396 * 2 + 5);
-const std::string kLonger = numbered(300000);
+// Chunks are 131072 bytes: neither 3 nor 7 divides them.
+const std::string k102400 = numbered(102400);
+const std::string kTwoChunks = numbered(2 * 131072 + 1);
+const std::string kLarge = numbered(3 * 131072 + 5);
 
 class Keypeel : public testing::TestWithParam<Case> {};
 
@@ -96,13 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         peeled("no_digits_read_as_zero", kAbaba, {{"zz"}, {0x00}}),
         peeled("negative_values_taken", kAbaba, {{"-1", "-80", "-100"}, {0xFF, 0x80, 0x00}}),
         peeled("empty_input", "", {{"41"}, {0x41}}),
-        // The first chunk is 102399 bytes; the last byte is at a key start again.
-        peeled("three_byte_key_across_chunks", kChunk, {{"1", "2", "3"}, {0x01, 0x02, 0x03}}),
-        peeled("seven_byte_key_three_chunks", kLarge,
+        // Byte 102399 meets key byte 0 again.
+        peeled("three_byte_key_102400_bytes", k102400, {{"1", "2", "3"}, {0x01, 0x02, 0x03}}),
+        peeled("three_byte_key_across_chunks", kTwoChunks, {{"1", "2", "3"}, {0x01, 0x02, 0x03}}),
+        peeled("seven_byte_key_across_chunks", kLarge,
                {{"a1", "b2", "c3", "d4", "e5", "f6", "7"},
                 {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07}}),
         peeled("key_of_1000_bytes", kLarge, long_key(1000)),
-        peeled("key_longer_than_a_chunk", kLonger, long_key(102401)),
+        peeled("key_longer_than_a_chunk", kLarge, long_key(131073)),
         Case{"value_above_a_byte",
              {"in", "41", "100", "123456789"},
              {{"in", kAbaba}},

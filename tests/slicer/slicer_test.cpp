@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "tests/harness/case_table.h"
@@ -34,6 +36,18 @@ std::string summary(const std::string& in, const std::string& out, const std::st
 
 std::string progress(const std::string& value) {
     return "\r" + value + "% left to processed";
+}
+
+// Every progress line of a copy of `total` bytes, as printf writes them.
+std::string all_progress(std::int32_t total) {
+    std::string lines;
+    for (std::int32_t remaining = total - 26214; remaining > 0; remaining -= 26214) {
+        char value[16];
+        std::snprintf(value, sizeof value, "%3.1f",
+                      static_cast<double>(remaining) / static_cast<double>(total) * 100.0);
+        lines += progress(value);
+    }
+    return lines;
 }
 
 class Slicer : public testing::TestWithParam<Case> {};
@@ -193,17 +207,25 @@ TEST_P(SlicerShell, Run) {
     harness::expect_shell_case("slicer", GetParam());
 }
 
-// A file size limit makes the write stop part of the way: the bytes that got
-// there stay, and the run does not pass for complete.
-INSTANTIATE_TEST_SUITE_P(Table, SlicerShell,
-                         testing::Values(Case{
-                             "short_write",
-                             {"trap '' XFSZ; exec prlimit --fsize=5000 \"$0\" in out 0 26214"},
-                             {{"in", kLarge}},
-                             summary("in", "out", "0 to 26214 (26214 total)"),
-                             kBanner + kWriteError,
-                             -1,
-                             Files{{"in", kLarge}, {"out", kLarge.substr(0, 5000)}}}),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SlicerShell,
+    testing::Values(
+        // Over 1000 chunks: many lines repeat the one before them.
+        Case{"every_progress_line",
+             {"truncate -s 31500000 in && exec \"$0\" in /dev/null 1000 31457000"},
+             {},
+             summary("in", "/dev/null", "1000 to 31457000 (31456000 total)"),
+             kBanner + all_progress(31456000) + kDone,
+             0},
+        // A file size limit stops the write part of the way: the bytes that
+        // got there stay, and the run does not pass for complete.
+        Case{"short_write",
+             {"trap '' XFSZ; exec prlimit --fsize=5000 \"$0\" in out 0 26214"},
+             {{"in", kLarge}},
+             summary("in", "out", "0 to 26214 (26214 total)"),
+             kBanner + kWriteError,
+             -1,
+             Files{{"in", kLarge}, {"out", kLarge.substr(0, 5000)}}}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/console.h"
 #include "common/numbers.h"
+#include "tools/slicer/progress_lines.h"
 
 namespace {
 
@@ -51,29 +52,29 @@ Range parse_range(const char* start_text, const char* end_text) {
 }
 
 // The leading newline ends the progress line that may stand on the console.
-int report_copy_failure(const char* what) {
+int report_copy_failure(slicer::ProgressLines& progress, const char* what) {
+    progress.flush();
     std::fputs("\n", stderr);
     cdkit::err_line(stderr, cdkit::Bell::yes, ":%s error", what);
     return kFailure;
 }
 
 int copy_range(std::FILE* in, std::FILE* out, std::int32_t total) {
-    static char buffer[kBufferSize];
+    alignas(4096) static char buffer[kBufferSize];
+    slicer::ProgressLines progress;
     std::int32_t remaining = total;
     while (remaining > 0) {
         std::size_t chunk =
             static_cast<std::size_t>(remaining < kBufferSize ? remaining : kBufferSize);
         std::size_t got = std::fread(buffer, 1, chunk, in);
-        if (got == 0) return report_copy_failure("fread");
-        if (std::fwrite(buffer, 1, got, out) != got) return report_copy_failure("fwrite");
+        if (got == 0) return report_copy_failure(progress, "fread");
+        if (std::fwrite(buffer, 1, got, out) != got) return report_copy_failure(progress, "fwrite");
         remaining -= static_cast<std::int32_t>(got);
-        if (remaining > 0) {
-            double left = static_cast<double>(remaining) / static_cast<double>(total) * 100.0;
-            std::fprintf(stderr, "\r%3.1f%% left to processed", left);
-        }
+        if (remaining > 0) progress.show(remaining, total);
     }
     // A full disk may show only here, when the last bytes reach the file.
-    if (std::fclose(out) != 0) return report_copy_failure("fwrite");
+    if (std::fclose(out) != 0) return report_copy_failure(progress, "fwrite");
+    progress.flush();
     std::fputs("\r.OK\t\t\t \n", stderr);
     return kDone;
 }
