@@ -74,6 +74,28 @@ void fill_parity(std::uint8_t* sector, const int* words, const Check& check, int
     }
 }
 
+// Visits every P vector, then every Q vector (whose words include the P
+// parity), while `visit` returns true.
+template <class Visit>
+bool every_vector(Visit visit) {
+    const Check p_check(26);
+    const Check q_check(45);
+    int words[45];
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int np = 0; np < 43; ++np) {
+            p_vector(np, words);
+            if (!visit(words, p_check, plane)) return false;
+        }
+    }
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int nq = 0; nq < 26; ++nq) {
+            q_vector(nq, words);
+            if (!visit(words, q_check, plane)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t edc(const std::uint8_t* data, std::size_t length) {
@@ -94,38 +116,16 @@ void encode_mode1(std::uint8_t* sector) {
     std::uint32_t check = edc(sector, 2064);
     for (int i = 0; i < 4; ++i) sector[2064 + i] = static_cast<std::uint8_t>(check >> (8 * i));
     std::memset(sector + 2068, 0, 8);
-    const Check p_check(26);
-    const Check q_check(45);
-    int words[45];
-    for (int plane = 0; plane < 2; ++plane) {
-        for (int np = 0; np < 43; ++np) {
-            p_vector(np, words);
-            fill_parity(sector, words, p_check, plane);
-        }
-    }
-    for (int plane = 0; plane < 2; ++plane) {
-        for (int nq = 0; nq < 26; ++nq) {
-            q_vector(nq, words);
-            fill_parity(sector, words, q_check, plane);
-        }
-    }
+    every_vector([&](const int* words, const Check& check, int plane) {
+        fill_parity(sector, words, check, plane);
+        return true;
+    });
 }
 
 bool codewords_hold(const std::uint8_t* sector) {
-    const Check p_check(26);
-    const Check q_check(45);
-    int words[45];
-    for (int plane = 0; plane < 2; ++plane) {
-        for (int np = 0; np < 43; ++np) {
-            p_vector(np, words);
-            if (!p_check.holds(sector, words, plane)) return false;
-        }
-        for (int nq = 0; nq < 26; ++nq) {
-            q_vector(nq, words);
-            if (!q_check.holds(sector, words, plane)) return false;
-        }
-    }
-    return true;
+    return every_vector([&](const int* words, const Check& check, int plane) {
+        return check.holds(sector, words, plane);
+    });
 }
 
 }  // namespace reference
