@@ -1,0 +1,215 @@
+// The image drive end to end: the built programs, run as processes, reading
+// disc images through it exactly as they read a drive.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "ecc/mode1.h"
+#include "tests/harness/case_table.h"
+#include "tests/harness/process.h"
+#include "tests/vdrive/test_images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vdrive_test::channel_of;
+
+constexpr std::size_t kRaw = 2352;
+constexpr std::size_t kSub = 96;
+constexpr int kDumped = 150;
+
+std::string bcd_msf(int frames) {
+    auto bcd = [](int v) { return static_cast<char>(v / 10 * 16 + v % 10); };
+    return {bcd(frames / 4500), bcd(frames / 75 % 60), bcd(frames % 75)};
+}
+
+// The Red Book's CRC of Q, worked out bit by bit here: x^16+x^12+x^5+1.
+unsigned crc16(const std::string& bytes) {
+    unsigned crc = 0;
+    for (unsigned char byte : bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bool top = ((crc >> 15) ^ (byte >> bit)) & 1;
+            crc = (crc << 1) & 0xFFFF;
+            if (top) crc ^= 0x1021;
+        }
+    }
+    return crc;
+}
+
+// Q of a sector of track 1 of a data disc, as a drive reads it.
+std::string expected_q(int lba) {
+    std::string q = std::string("\x41\x01\x01", 3) + bcd_msf(lba) + '\0' + bcd_msf(lba + 150);
+    unsigned crc = ~crc16(q) & 0xFFFF;
+    return q + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+}
+
+std::string hex_bytes(const std::string& bytes) {
+    std::string text;
+    char piece[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(piece, sizeof piece, "%02X ", c);
+        text += piece;
+    }
+    return text;
+}
+
+// rawgrab's console: one progress line per sector, each rewriting the last.
+std::string progress_of(const std::string& sectors) {
+    std::string text;
+    char line[64];
+    for (int n = 0; n < kDumped; ++n) {
+        int a = n + 150, b = n + 151;
+        std::snprintf(line, sizeof line, "\rread %02d:%02d:%02d/%02d:%02d:%02d ", a / 4500,
+                      a / 75 % 60, a % 75, b / 4500, b / 75 % 60, b % 75);
+        text += line;
+        text += "ok [ " + hex_bytes(sectors.substr(n * kRaw, 16)) + "]";
+    }
+    return text;
+}
+
+std::string fixture(const std::string& name) {
+    return harness::fixtures_dir() + "/" + name;
+}
+
+harness::Run rawgrab(const std::string& dir, const std::string& device) {
+    harness::RunOptions options;
+    options.args = {device};
+    return harness::run_in(dir, "rawgrab", options);
+}
+
+void expect_dump(const harness::Run& run, const std::string& sectors, const std::string& subs) {
+    EXPECT_FALSE(run.signaled);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(harness::escaped(run.out), harness::escaped(progress_of(sectors)));
+    ASSERT_EQ(run.files.count("sector.dat"), 1u);
+    ASSERT_EQ(run.files.count("sector.sub"), 1u);
+    EXPECT_EQ(run.files.at("sector.dat").size(), kDumped * kRaw);
+    EXPECT_EQ(run.files.at("sector.sub").size(), kDumped * kSub);
+    EXPECT_TRUE(run.files.at("sector.dat") == sectors) << "sector.dat differs";
+    EXPECT_TRUE(run.files.at("sector.sub") == subs) << "sector.sub differs";
+}
+
+// Sectors and subchannel that came with a real image, byte for byte.
+TEST(ImageDriveEndToEnd, RawImageWithItsSubchannel) {
+    if (harness::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures folder beside the project";
+    harness::TempDir dir;
+    harness::Run run = rawgrab(dir.path(), fixture("basic_image.bin"));
+    expect_dump(run, harness::read_file(fixture("basic_image.bin")).substr(0, kDumped * kRaw),
+                harness::read_file(fixture("basic_image.sub")).substr(0, kDumped * kSub));
+}
+
+// A cue sheet naming its file in capitals; no .sub, so Q is made up.
+TEST(ImageDriveEndToEnd, CueSheet) {
+    if (harness::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures folder beside the project";
+    harness::TempDir dir;
+    harness::Run run = rawgrab(dir.path(), fixture("isofs-m1.cue"));
+    std::string subs;
+    for (int lba = 0; lba < kDumped; ++lba) {
+        std::string channels[8];
+        for (auto& channel : channels) channel = std::string(12, '\0');
+        channels[1] = expected_q(lba);
+        std::string block(kSub, '\0');
+        for (std::size_t i = 0; i < kSub; ++i)
+            for (int k = 0; k < 8; ++k)
+                if ((static_cast<unsigned char>(channels[k][i / 8]) >> (7 - i % 8)) & 1)
+                    block[i] = static_cast<char>(block[i] | 1 << (7 - k));
+        subs += block;
+    }
+    expect_dump(run, harness::read_file(fixture("isofs-m1.bin")).substr(0, kDumped * kRaw), subs);
+}
+
+// An ISO image made here: every record a good Mode 1 sector with its BCD
+// address, Q with the right times and a CRC that holds; subpack prints that
+// Q; and the dump, served again as an image, comes back byte for byte.
+TEST(ImageDriveEndToEnd, IsoImageDumpedPrintedAndServedAgain) {
+    harness::TempDir dir;
+    const std::string iso = vdrive_test::make_iso_image(200);
+    harness::write_file(dir.path() + "/disc.iso", iso);
+    harness::Run run = rawgrab(dir.path(), "./disc.iso");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& sectors = run.files.at("sector.dat");
+    const std::string& subs = run.files.at("sector.sub");
+    ASSERT_EQ(sectors.size(), kDumped * kRaw);
+    ASSERT_EQ(subs.size(), kDumped * kSub);
+    EXPECT_EQ(harness::escaped(run.out), harness::escaped(progress_of(sectors)));
+    std::string q_lines;
+    for (int lba = 0; lba < kDumped; ++lba) {
+        SCOPED_TRACE(lba);
+        std::string sector = sectors.substr(lba * kRaw, kRaw);
+        EXPECT_EQ(ecc::check_mode1(reinterpret_cast<const std::uint8_t*>(sector.data())),
+                  ecc::Check::good);
+        EXPECT_EQ(sector.substr(12, 4), bcd_msf(lba + 150) + '\x01');
+        EXPECT_TRUE(sector.substr(16, 2048) == iso.substr(lba * 2048, 2048));
+        std::string q = channel_of(subs.substr(lba * kSub, kSub), 1);
+        EXPECT_EQ(hex_bytes(q), hex_bytes(expected_q(lba)));
+        EXPECT_EQ(~crc16(q.substr(0, 10)) & 0xFFFF,
+                  static_cast<unsigned char>(q[10]) << 8 | static_cast<unsigned char>(q[11]));
+        char head[16];
+        std::snprintf(head, sizeof head, "PACK%4d(Q):", lba);
+        q_lines += head + hex_bytes(q) + "\n";
+    }
+
+    harness::Run printed = harness::run_in(dir.path(), "subpack", {});
+    EXPECT_EQ(printed.status, 0);
+    std::string printed_q;
+    std::size_t at = 0;
+    while ((at = printed.out.find("(Q):", at)) != std::string::npos) {
+        std::size_t start = printed.out.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::size_t end = printed.out.find('\n', at);
+        printed_q += printed.out.substr(start, end + 1 - start);
+        at = end;
+    }
+    EXPECT_EQ(printed_q, q_lines);
+
+    // Served again: sector.dat is a raw image, sector.sub its subchannel.
+    fs::create_directory(dir.path() + "/first");
+    fs::rename(dir.path() + "/sector.dat", dir.path() + "/first/sector.dat");
+    fs::rename(dir.path() + "/sector.sub", dir.path() + "/first/sector.sub");
+    harness::Run again = rawgrab(dir.path(), "./first/sector.dat");
+    expect_dump(again, sectors, subs);
+}
+
+// One of the dumped sectors through eccprobe: checked good, dumped field by
+// field, and written out unchanged.
+TEST(ImageDriveEndToEnd, EccprobeChecksADumpedSector) {
+    harness::TempDir dir;
+    harness::write_file(dir.path() + "/disc.iso", vdrive_test::make_iso_image(160));
+    harness::Run run = rawgrab(dir.path(), "./disc.iso");
+    ASSERT_EQ(run.files.count("sector.dat"), 1u);
+    std::string sector = run.files.at("sector.dat").substr(16 * kRaw, kRaw);
+    harness::write_file(dir.path() + "/sector_src.dat", sector);
+    harness::Run probe = harness::run_in(dir.path(), "eccprobe", {});
+    const std::string band = " ^^^^^^^^^^^^^^^^^^^^^^^ ";
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.out.substr(0, band.size() * 2 + 10), band + "SECTOR OK" + band + "\n");
+    EXPECT_TRUE(probe.out.ends_with(band + "SECTOR WAS RECORVERED" + band + "\n"));
+    EXPECT_NE(probe.out.find("\nUSER DATA:\n01 43 44 30 30 31 "), std::string::npos);
+    EXPECT_TRUE(probe.files.at("sector_dst.dat") == sector);
+}
+
+// The README's first command: the disc the build made, read through the
+// image drive.
+TEST(ImageDriveEndToEnd, DemoDiscFromTheBuild) {
+    std::string demo = harness::bin_dir() + "/../demo/demo.iso";
+    if (!fs::exists(demo)) GTEST_SKIP() << "no demo disc (xorriso missing at build time)";
+    harness::TempDir dir;
+    harness::Run run = rawgrab(dir.path(), demo);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& sectors = run.files.at("sector.dat");
+    ASSERT_EQ(sectors.size(), kDumped * kRaw);
+    for (int lba = 0; lba < kDumped; ++lba)
+        EXPECT_EQ(
+            ecc::check_mode1(reinterpret_cast<const std::uint8_t*>(sectors.data()) + lba * kRaw),
+            ecc::Check::good)
+            << lba;
+    EXPECT_EQ(sectors.substr(16 * kRaw + 16, 6),
+              "\x01"
+              "CD001");
+    EXPECT_NE(sectors.substr(16 * kRaw + 16, 2048).find("CDKIT_DEMO"), std::string::npos);
+}
+
+}  // namespace
