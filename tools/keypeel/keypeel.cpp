@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/files.h"
 #include "common/numbers.h"
 #include "tools/keypeel/repeated_key.h"
 
@@ -56,14 +57,6 @@ void print_key(const std::vector<std::uint8_t>& key) {
     std::fputs("\n", stdout);
 }
 
-// The data buffer holds a whole chunk already; a stream buffer in between
-// would only copy every byte once more.
-std::FILE* open_unbuffered(const char* path, const char* mode) {
-    std::FILE* file = std::fopen(path, mode);
-    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
-}
-
 int peel(std::FILE* in, std::FILE* out, const std::vector<std::uint8_t>& key) {
     alignas(4096) static std::uint8_t buffer[kBufferSize];
     // The key carries its position from chunk to chunk, so a chunk is the
@@ -75,7 +68,7 @@ int peel(std::FILE* in, std::FILE* out, const std::vector<std::uint8_t>& key) {
         if (std::fwrite(buffer, 1, got, out) != got) return fail(": file write error");
     }
     if (std::ferror(in)) return fail(": file read error");
-    // A full disk may show only here, when the last bytes reach the file.
+    // Some file systems report a lost write only when the file is closed.
     if (std::fclose(out) != 0) return fail(": file write error");
     return kDone;
 }
@@ -89,9 +82,9 @@ int main(int argc, char** argv) {
     print_key(*key);
 
     // The input first: a mistyped name must not empty an existing output file.
-    std::FILE* in = open_unbuffered(argv[1], "rb");
+    std::FILE* in = cdkit::open_unbuffered(argv[1], "rb");
     if (!in) return fail(": file open error");
-    std::FILE* out = open_unbuffered(kOutputName, "wb");
+    std::FILE* out = cdkit::open_unbuffered(kOutputName, "wb");
     if (!out) return fail(": file open error");
     return peel(in, out, *key);
 }

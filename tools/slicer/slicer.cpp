@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/console.h"
+#include "common/files.h"
 #include "common/numbers.h"
 #include "tools/slicer/progress_lines.h"
 
@@ -28,14 +29,6 @@ int print_usage() {
         "for example:\n\t slicer.ex \"Z:\\mp3\\Peple Are People.mp3\" C:\\my.mp3 1246 7923456\n",
         stderr);
     return kDone;
-}
-
-// The copy buffer holds a whole chunk already; a stream buffer in between
-// would only copy every byte once more and split the reads and writes.
-std::FILE* open_unbuffered(const char* path, const char* mode) {
-    std::FILE* file = std::fopen(path, mode);
-    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
 }
 
 int report_open_failure(const char* path) {
@@ -72,7 +65,7 @@ int copy_range(std::FILE* in, std::FILE* out, std::int32_t total) {
         remaining -= static_cast<std::int32_t>(got);
         if (remaining > 0) progress.show(remaining, total);
     }
-    // A full disk may show only here, when the last bytes reach the file.
+    // Some file systems report a lost write only when the file is closed.
     if (std::fclose(out) != 0) return report_copy_failure(progress, "fwrite");
     progress.flush();
     std::fputs("\r.OK\t\t\t \n", stderr);
@@ -87,9 +80,9 @@ int main(int argc, char** argv) {
     const char* file_in = argv[1];
     const char* file_out = argv[2];
 
-    std::FILE* in = open_unbuffered(file_in, "rb");
+    std::FILE* in = cdkit::open_unbuffered(file_in, "rb");
     if (!in) return report_open_failure(file_in);
-    std::FILE* out = open_unbuffered(file_out, "wb");
+    std::FILE* out = cdkit::open_unbuffered(file_out, "wb");
     if (!out) return report_open_failure(file_out);
 
     Range range = parse_range(argv[3], argv[4]);
