@@ -28,7 +28,8 @@ using layout::kPCount;
 
 constexpr int kMaxLength = layout::kQLength;
 constexpr int kMaxSettleRounds = 32;
-// Work units (codeword decodings) one plane may spend in all.
+// Work units (a codeword decoded or a pair of places tried) one plane may
+// spend in all: about 4 ms of one core at 2 GHz in the worst case.
 constexpr int kWorkBudget = 60000;
 // Pairs are tried only in codewords with at most this many unvouched places;
 // more would cost time and rarely single out the right pair.
@@ -285,13 +286,14 @@ bool PlaneDecoder::claimed_elsewhere(int codeword, int position) const {
     return false;
 }
 
-int PlaneDecoder::collect_guesses(Move* moves, int capacity) const {
+int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
     int count = 0;
     auto add = [&](const Move& move) {
         if (count < capacity) moves[count++] = move;
     };
     for (int k = 0; k < kCodewords; ++k) {
         if (!fails(k)) continue;
+        --budget_;
         int length = length_of(k);
         Syndrome s = syndrome_[k];
         int single = codeword::locate(s, length);
@@ -303,6 +305,7 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity) const {
         int positions[kMaxLength];
         int n = candidates(k, positions);
         if (n < 3 || n > kMaxPairCandidates) continue;
+        budget_ -= n * (n - 1) / 2;
         for (int a = 0; a < n; ++a) {
             for (int b = a + 1; b < n; ++b) {
                 codeword::Pair e = codeword::solve_erasures(s, length, positions[a], positions[b]);

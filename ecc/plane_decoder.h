@@ -63,7 +63,7 @@ class PlaneDecoder {
     void settle();
 
     // Guesses, each tried ahead and kept only when it leads furthest.
-    int collect_guesses(Move* moves, int capacity) const;
+    int collect_guesses(Move* moves, int capacity);
     int cost() const;
     bool take_best_guess();
 
