@@ -23,32 +23,18 @@ void write_address(std::span<char> device, AspiAddress address) {
     }
 }
 
-// The direction code as the ASPI request's direction bit.
-bool aspi_direction(char direction, std::uint8_t& bit) {
-    switch (direction) {
-        case kDataIn:
-            bit = aspi::SRB_DIR_IN;
-            return true;
-        case kDataOut:
-            bit = aspi::SRB_DIR_OUT;
-            return true;
-        default:
-            return false;
-    }
-}
+// What a direction code means on each route.
+struct DirectionCodes {
+    std::uint8_t aspi_bit;  // SRB_Flags
+    std::uint8_t data_in;   // the pass-through request's DataIn
+};
 
-// The direction code as the pass-through request's DataIn.
-bool pass_through_direction(char direction, std::uint8_t& data_in) {
-    switch (direction) {
-        case kDataIn:
-            data_in = platform::SCSI_IOCTL_DATA_IN;
-            return true;
-        case kDataOut:
-            data_in = platform::SCSI_IOCTL_DATA_OUT;
-            return true;
-        default:
-            return false;
+std::optional<DirectionCodes> direction_codes(char direction) {
+    if (direction == kDataIn) return DirectionCodes{aspi::SRB_DIR_IN, platform::SCSI_IOCTL_DATA_IN};
+    if (direction == kDataOut) {
+        return DirectionCodes{aspi::SRB_DIR_OUT, platform::SCSI_IOCTL_DATA_OUT};
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -66,10 +52,10 @@ int scsi_send(Transport& transport, std::span<char> device, const std::uint8_t* 
             return scanned == kAspiUnavailable ? scanned : kListPrinted;
         }
         case DeviceForm::path: {
-            std::uint8_t data_in;
-            if (!pass_through_direction(direction, data_in)) return -1;
+            auto codes = direction_codes(direction);
+            if (!codes) return -1;
             return passthrough_execute(transport, text, cdb, cdb_length, sense, data, data_length,
-                                       data_in);
+                                       codes->data_in);
         }
         case DeviceForm::inquiry_name: {
             std::optional<AspiAddress> match;
@@ -82,10 +68,10 @@ int scsi_send(Transport& transport, std::span<char> device, const std::uint8_t* 
             address = read_aspi_address(text);
             break;
     }
-    std::uint8_t bit;
-    if (!aspi_direction(direction, bit)) return -1;
+    auto codes = direction_codes(direction);
+    if (!codes) return -1;
     return aspi_execute(transport, address.adapter, address.target, cdb, cdb_length, sense, data,
-                        data_length, bit);
+                        data_length, codes->aspi_bit);
 }
 
 int unit_ready(Transport& transport, std::span<char> device) {

@@ -172,7 +172,8 @@ void FakePlatform::finish(PendingRequest& request) {
         answer.fails || answer.status != aspi::STATUS_GOOD ? aspi::SS_ERR : aspi::SS_COMP;
     srb.SRB_Status = answer.aspi_status.value_or(status);
     if (srb.SRB_Flags & aspi::SRB_EVENT_NOTIFY) {
-        auto event = events_.find(srb.SRB_PostProc);
+        platform::Event posted = srb.SRB_PostProc;  // a packed field: copied, not referred to
+        auto event = events_.find(posted);
         if (event != events_.end() && !event->second->closed) event->second->signaled = true;
     }
 }

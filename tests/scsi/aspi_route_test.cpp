@@ -33,10 +33,10 @@ TEST_F(AspiRoute, RequestRecord) {
     EXPECT_EQ(srb.SRB_Flags, 0x48);
     EXPECT_EQ(srb.SRB_Target, 0);
     EXPECT_EQ(srb.SRB_Lun, 0);
-    EXPECT_EQ(srb.SRB_BufLen, 2448u);
+    EXPECT_EQ(std::uint32_t{srb.SRB_BufLen}, 2448u);
     EXPECT_EQ(srb.SRB_SenseLen, 14);
     EXPECT_EQ(srb.SRB_CDBLen, 12);
-    EXPECT_EQ(srb.SRB_PostProc, fake.calls_of("create_event").at(0).event);
+    EXPECT_EQ(platform::Event{srb.SRB_PostProc}, fake.calls_of("create_event").at(0).event);
     EXPECT_EQ(std::vector<std::uint8_t>(srb.CDBByte, srb.CDBByte + 16),
               (std::vector<std::uint8_t>{0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(fake.open_events(), 0) << "the event is closed after the command";

@@ -39,7 +39,7 @@ TEST_F(Transport, ListPrintsEveryAnsweringAddress) {
     EXPECT_EQ(cdbs_seen(), std::vector<std::vector<std::uint8_t>>(3, kInquiry));
     aspi::SRB_ExecSCSICmd first = platform::srb_of(fake.calls_of("SendASPI32Command")[0]);
     EXPECT_EQ(first.SRB_Flags, 0x48);
-    EXPECT_EQ(first.SRB_BufLen, 255u);
+    EXPECT_EQ(std::uint32_t{first.SRB_BufLen}, 255u);
     EXPECT_EQ(first.SRB_CDBLen, 12);
 }
 
