@@ -27,22 +27,28 @@ head -c 512M /dev/urandom >r512
 head -c 256M /dev/urandom >r256
 head -c $((100000 * 96)) /dev/urandom >sector.sub
 cat r64 r512 r256 sector.sub >/dev/null  # into the page cache
+sync  # no writeback of the data left to run under the first timings
 
 # median SECONDS of the N-th command in a hyperfine JSON export
 median() { grep -o '"median": *[0-9.e+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+mean() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + b) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# compare NAME PEER_NAME GOAL_TEXT MAX_RATIO OURS PEER [prepare]
+# compare NAME PEER_NAME GOAL_TEXT MAX_RATIO OURS PEER [PREPARE]
+# Each pair runs twice, in both orders, as whichever runs first pays for any
+# writeback still going on; a program's figure is the mean of its two medians.
 rows=()
 compare() {
-  local name=$1 peer=$2 goal=$3 max=$4 ours=$5 theirs=$6 prepare=${7:-true}
+  local name=$1 peer=$2 goal=$3 max=$4 ours=$5 theirs=$6 prepare="${7:-true}; sync"
   echo "timing $name against $peer ..." >&2
-  hyperfine --style none --warmup 2 --runs 10 --prepare "$prepare" \
-    --export-json "$work/t.json" "$ours" "$theirs" >/dev/null
+  hyperfine --style none --warmup 2 --runs 8 --prepare "$prepare" \
+    --export-json "$work/t1.json" "$ours" "$theirs" >/dev/null
+  hyperfine --style none --warmup 2 --runs 8 --prepare "$prepare" \
+    --export-json "$work/t2.json" "$theirs" "$ours" >/dev/null
   local a b r met
-  a=$(median "$work/t.json" 1)
-  b=$(median "$work/t.json" 2)
+  a=$(mean "$(median "$work/t1.json" 1)" "$(median "$work/t2.json" 2)")
+  b=$(mean "$(median "$work/t1.json" 2)" "$(median "$work/t2.json" 1)")
   r=$(ratio "$a" "$b")
   met=$(awk -v r="$r" -v m="$max" 'BEGIN { print (r <= m) ? "yes" : "NO" }')
   rows+=("| $name | $(ms "$a") | $peer | $(ms "$b") | $r | $goal | $met |")
