@@ -1,0 +1,6 @@
+#include "platform/platform.h"
+#include "tools/blockpull/blockpull.h"
+
+int main(int argc, char** argv) {
+    return blockpull::blockpull_main(platform::host(), argc, argv);
+}

@@ -1,0 +1,6 @@
+#include "platform/platform.h"
+#include "tools/trayjuggle/trayjuggle.h"
+
+int main(int argc, char** argv) {
+    return trayjuggle::trayjuggle_main(platform::host(), argc, argv);
+}

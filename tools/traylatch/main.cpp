@@ -1,0 +1,6 @@
+#include "platform/platform.h"
+#include "tools/traylatch/traylatch.h"
+
+int main(int argc, char** argv) {
+    return traylatch::traylatch_main(platform::host(), argc, argv);
+}
