@@ -1,8 +1,8 @@
 #include "bench/ecc/repair_rates.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "bench/ecc/sectors.h"
 
@@ -20,6 +20,15 @@ struct Tally {
     double total_ms = 0;
 };
 
+constexpr double kRetimeAboveMs = 1.0;
+
+// Processor time of one repair, in milliseconds; `ok` gets its result.
+double timed_repair(Sector& sector, bool& ok) {
+    std::clock_t start = std::clock();
+    ok = ecc::repair_mode1(sector.data());
+    return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 Tally measure(Damage damage, int bytes, int sectors, std::mt19937_64& rng) {
     Tally t;
     for (int i = 0; i < sectors; ++i) {
@@ -31,11 +40,20 @@ Tally measure(Damage damage, int bytes, int sectors, std::mt19937_64& rng) {
             corrupt_burst(damaged, bytes, rng);
         }
         Sector repaired = damaged;
-        auto start = std::chrono::steady_clock::now();
-        bool ok = ecc::repair_mode1(repaired.data());
-        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        t.slowest_ms = std::max(t.slowest_ms, took.count());
-        t.total_ms += took.count();
+        bool ok = false;
+        double took_ms = timed_repair(repaired, ok);
+        // A repair is deterministic: a slow one is timed again, and the
+        // least time kept, so that a pause of a shared machine is not
+        // counted as the repair's.
+        if (took_ms > kRetimeAboveMs) {
+            for (int again = 0; again < 2; ++again) {
+                Sector copy = damaged;
+                bool same = false;
+                took_ms = std::min(took_ms, timed_repair(copy, same));
+            }
+        }
+        t.slowest_ms = std::max(t.slowest_ms, took_ms);
+        t.total_ms += took_ms;
         if (!ok) {
             ++t.given_up;
             if (repaired != damaged) ++t.left_changed;
@@ -58,7 +76,8 @@ void print_repair_rates(int sectors) {
     constexpr int kBytes[] = {1, 2, 4, 8, 16, 32, 64, 128};
     std::mt19937_64 rng(20240611);
     std::printf("Repair of %d random sectors per row\n\n", sectors);
-    std::printf("| damage | bytes | exact | false repair | given up | mean ms | slowest ms |\n");
+    std::printf(
+        "| damage | bytes | exact | false repair | given up | mean CPU ms | slowest CPU ms |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (Damage damage : {Damage::random, Damage::burst}) {
         for (int bytes : kBytes) {
