@@ -5,7 +5,7 @@
 // on the console. Such a line waits in a buffer and goes out together with the
 // next line that does change, or before any other message: standard error gets
 // the same bytes, but with one write per change of value instead of one per
-// chunk, which on a 256 MiB copy is the difference to a plain dd.
+// chunk: some 1,000 writes instead of 10,000 for 256 MiB.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,7 @@ class ProgressLines {
   private:
     char held_[4096];
     std::size_t used_ = 0;
-    char last_[32];
+    char last_[64];
     std::size_t last_length_ = 0;
 };
 
