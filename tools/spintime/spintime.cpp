@@ -81,6 +81,7 @@ std::uint32_t time_reads(platform::Platform& platform, platform::Handle device,
         if (!fixed_read || !target_read) ++failed;
     }
     std::fputs("\n", stdout);
+    std::fflush(stdout);  // the times come before any error line that follows
     return failed;
 }
 
