@@ -133,9 +133,13 @@ std::string find_beside(const std::string& directory, const std::string& name) {
     fs::path folder = exact.parent_path();
     std::string wanted = exact.filename().string();
     std::string found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        std::string candidate = entry.path().filename().string();
-        if (equal_ignoring_case(candidate, wanted) && entry.is_regular_file(ec) &&
+    // Stepped with error codes: a folder that cannot be read ends the search
+    // instead of throwing.
+    for (fs::directory_iterator entry(folder, ec); !ec && entry != fs::directory_iterator();
+         entry.increment(ec)) {
+        std::string candidate = entry->path().filename().string();
+        std::error_code kind_ec;
+        if (equal_ignoring_case(candidate, wanted) && entry->is_regular_file(kind_ec) &&
             (found.empty() || candidate < found))
             found = candidate;
     }
