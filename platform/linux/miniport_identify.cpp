@@ -79,9 +79,9 @@ bool read_identify_request(const ControlRequest& request, IdentifyRequest& ask) 
 
 bool identify_device(const std::string& node, std::uint32_t timeout_seconds,
                      std::uint8_t (&data)[kIdentifyDataLength]) {
-    // Read-write, as the kernel lets through an ATA command only on a node
-    // opened for writing (or to a process with CAP_SYS_RAWIO).
-    int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // The kernel passes an ATA command only for a process with CAP_SYS_RAWIO,
+    // whatever the node was opened for; reading is all the open needs.
+    int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     std::array<std::uint8_t, 16> cdb = ata_pass_through_cdb(kAtaIdentifyDevice);
     std::uint8_t sense[kSenseCapacity] = {};
