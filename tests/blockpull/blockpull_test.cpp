@@ -38,12 +38,7 @@ platform::FakeDevice& add_disc(FakePlatform& fake, std::int64_t sectors) {
 }
 
 harness::InProcessRun run(FakePlatform& fake, std::vector<std::string> args) {
-    harness::InProcessOptions options;
-    options.args = std::move(args);
-    return harness::run_main(
-        "blockpull",
-        [&fake](int argc, char** argv) { return blockpull::blockpull_main(fake, argc, argv); },
-        options);
+    return harness::run_on(fake, "blockpull", blockpull::blockpull_main, std::move(args));
 }
 
 std::string progress(int n, int to) {
@@ -104,7 +99,9 @@ struct RangeRow {
     std::vector<int> files;  // sectors saved, with the default prefix
 };
 
-void PrintTo(const RangeRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RangeRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class BlockpullRange : public testing::TestWithParam<RangeRow> {};
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/harness/process.h"
 
 namespace harness {
@@ -32,5 +33,17 @@ using MainFunction = std::function<int(int argc, char** argv)>;
 // argv[0] is `program`; argv holds writable copies of the arguments.
 InProcessRun run_main(const std::string& program, const MainFunction& main,
                       const InProcessOptions& options = {});
+
+// A program's main that takes the platform, run on `platform` (the double)
+// with these arguments.
+inline InProcessRun run_on(platform::Platform& platform, const std::string& program,
+                           int (*main)(platform::Platform&, int, char**),
+                           std::vector<std::string> args) {
+    InProcessOptions options;
+    options.args = std::move(args);
+    return run_main(
+        program, [&platform, main](int argc, char** argv) { return main(platform, argc, argv); },
+        options);
+}
 
 }  // namespace harness

@@ -55,9 +55,7 @@ void add_port(FakePlatform& fake, const std::string& name, const Drives& drives)
 }
 
 harness::InProcessRun run(FakePlatform& fake) {
-    return harness::run_main("idescan", [&fake](int argc, char** argv) {
-        return idescan::idescan_main(fake, argc, argv);
-    });
+    return harness::run_on(fake, "idescan", idescan::idescan_main, {});
 }
 
 std::string padded(const std::string& model) {

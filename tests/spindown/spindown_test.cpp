@@ -28,12 +28,7 @@ constexpr char kUsage[] =
     "for example: SPINDOWN.EXE SM  - turn off secondary master\n";
 
 harness::InProcessRun run(FakePlatform& fake, std::vector<std::string> args) {
-    harness::InProcessOptions options;
-    options.args = std::move(args);
-    return harness::run_main(
-        "spindown",
-        [&fake](int argc, char** argv) { return spindown::spindown_main(fake, argc, argv); },
-        options);
+    return harness::run_on(fake, "spindown", spindown::spindown_main, std::move(args));
 }
 
 struct ArgumentRow {

@@ -49,12 +49,7 @@ platform::FakeDevice& add_drive(FakePlatform& fake, std::uint32_t size = kSize) 
 }
 
 harness::InProcessRun run(FakePlatform& fake, std::vector<std::string> args) {
-    harness::InProcessOptions options;
-    options.args = std::move(args);
-    return harness::run_main(
-        "spintime",
-        [&fake](int argc, char** argv) { return spintime::spintime_main(fake, argc, argv); },
-        options);
+    return harness::run_on(fake, "spintime", spintime::spintime_main, std::move(args));
 }
 
 TEST(Spintime, TimesAFixedReadAndEachTarget) {

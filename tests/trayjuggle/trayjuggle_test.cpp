@@ -22,12 +22,7 @@ constexpr std::uint32_t kEject = 0x2D4808;
 constexpr std::uint32_t kLoad = 0x2D480C;
 
 harness::InProcessRun run(FakePlatform& fake, std::vector<std::string> args) {
-    harness::InProcessOptions options;
-    options.args = std::move(args);
-    return harness::run_main(
-        "trayjuggle",
-        [&fake](int argc, char** argv) { return trayjuggle::trayjuggle_main(fake, argc, argv); },
-        options);
+    return harness::run_on(fake, "trayjuggle", trayjuggle::trayjuggle_main, std::move(args));
 }
 
 platform::FakeDevice& add_drive(FakePlatform& fake) {

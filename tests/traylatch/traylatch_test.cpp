@@ -23,12 +23,7 @@ const std::string kHeader =
 const std::string kUsage = "USAGE:\n\ttraylatch.exe \\\\.\\X: {+,-}\n";
 
 harness::InProcessRun run(FakePlatform& fake, std::vector<std::string> args) {
-    harness::InProcessOptions options;
-    options.args = std::move(args);
-    return harness::run_main(
-        "traylatch",
-        [&fake](int argc, char** argv) { return traylatch::traylatch_main(fake, argc, argv); },
-        options);
+    return harness::run_on(fake, "traylatch", traylatch::traylatch_main, std::move(args));
 }
 
 struct Row {
