@@ -9,6 +9,7 @@
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
+#include "tests/harness/platform_calls.h"
 #include "tools/blockpull/blockpull.h"
 #include "tools/blockpull/sector_file.h"
 
@@ -60,12 +61,8 @@ TEST(Blockpull, ReadsTheRangeIntoOneFilePerSector) {
                                             {"cut[0008].dat", sector_bytes(8)},
                                             {"cut[0009].dat", sector_bytes(9)}}));
 
-    std::vector<platform::Call> opens = fake.calls_of("open");
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].name, kDrive);
-    EXPECT_EQ(opens[0].access, platform::kGenericRead);
-    EXPECT_EQ(opens[0].share, platform::kShareRead);
-    EXPECT_EQ(opens[0].flags, platform::kNoFlags);
+    harness::expect_single_open(fake, kDrive, platform::kGenericRead, platform::kShareRead,
+                                platform::kNoFlags);
     // One seek before the first read; the reads follow on from there.
     std::vector<platform::Call> seeks = fake.calls_of("seek");
     ASSERT_EQ(seeks.size(), 1u);

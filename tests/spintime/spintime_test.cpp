@@ -12,6 +12,7 @@
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
+#include "tests/harness/platform_calls.h"
 #include "tools/spintime/spintime.h"
 
 namespace {
@@ -62,12 +63,9 @@ TEST(Spintime, TimesAFixedReadAndEachTarget) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 
-    std::vector<platform::Call> opens = fake.calls_of("open");
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].name, kDrive);
-    EXPECT_EQ(opens[0].access, platform::kGenericRead);
-    EXPECT_EQ(opens[0].share, platform::kShareRead | platform::kShareWrite);
-    EXPECT_EQ(opens[0].flags, platform::kAttributeNormal | platform::kFlagNoBuffering);
+    harness::expect_single_open(fake, kDrive, platform::kGenericRead,
+                                platform::kShareRead | platform::kShareWrite,
+                                platform::kAttributeNormal | platform::kFlagNoBuffering);
     std::vector<platform::Call> controls = fake.calls_of("device_control");
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_EQ(controls[0].code, 0x2404Cu);

@@ -10,6 +10,7 @@
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
+#include "tests/harness/platform_calls.h"
 #include "tools/trayjuggle/progress_bar.h"
 #include "tools/trayjuggle/trayjuggle.h"
 
@@ -47,12 +48,8 @@ TEST(Trayjuggle, OneCycleByDefault) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 
-    std::vector<platform::Call> opens = fake.calls_of("open");
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].name, kDrive);
-    EXPECT_EQ(opens[0].access, platform::kGenericRead);
-    EXPECT_EQ(opens[0].share, platform::kShareRead);
-    EXPECT_EQ(opens[0].flags, platform::kNoFlags);
+    platform::Call open = harness::expect_single_open(fake, kDrive, platform::kGenericRead,
+                                                      platform::kShareRead, platform::kNoFlags);
     EXPECT_EQ(fake.ops(), (std::vector<std::string>{"open", "device_control", "sleep",
                                                     "device_control", "sleep"}));
     std::vector<platform::Call> controls = fake.calls_of("device_control");
@@ -61,7 +58,7 @@ TEST(Trayjuggle, OneCycleByDefault) {
     for (const platform::Call& control : controls) {
         EXPECT_TRUE(control.input.empty());
         EXPECT_EQ(control.length, 0u);
-        EXPECT_EQ(control.handle, opens[0].handle);
+        EXPECT_EQ(control.handle, open.handle);
     }
     // The load comes 100 ms after the eject, and the run 100 ms after that.
     EXPECT_EQ(controls[1].at - controls[0].at, 100u);

@@ -10,6 +10,7 @@
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
+#include "tests/harness/platform_calls.h"
 #include "tools/traylatch/traylatch.h"
 
 namespace {
@@ -57,14 +58,10 @@ TEST_P(Traylatch, Run) {
         EXPECT_TRUE(controls.empty());
         return;
     }
-    std::vector<platform::Call> opens = fake.calls_of("open");
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].name, kDrive);
-    EXPECT_EQ(opens[0].access, platform::kGenericRead);
-    EXPECT_EQ(opens[0].share, platform::kShareRead);
-    EXPECT_EQ(opens[0].flags, platform::kNoFlags);
+    platform::Call open = harness::expect_single_open(fake, kDrive, platform::kGenericRead,
+                                                      platform::kShareRead, platform::kNoFlags);
     ASSERT_EQ(controls.size(), 1u);
-    EXPECT_EQ(controls[0].handle, opens[0].handle);
+    EXPECT_EQ(controls[0].handle, open.handle);
     EXPECT_EQ(controls[0].code, 0x24804u);
     EXPECT_EQ(controls[0].input, (std::vector<std::uint8_t>{std::uint8_t(row.lock_byte)}));
     EXPECT_EQ(controls[0].length, 0u);
