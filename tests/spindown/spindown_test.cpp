@@ -2,6 +2,7 @@
 // writes and the pause between them) and on the host only without the
 // privilege of port access, so that no real port is ever written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -123,18 +124,25 @@ TEST(Spindown, NoPortAccessWritesNoPort) {
     EXPECT_EQ(fake.ops(), std::vector<std::string>{"open"});
 }
 
-// On the host, with CAP_SYS_RAWIO out of the bounding and inheritable sets
-// before spindown starts: the kernel refuses port access, so the valid
-// argument reaches no port. The script checks the sets itself and runs
-// nothing when they still hold the capability.
+// On the host, without CAP_SYS_RAWIO and with no way to regain it: the
+// kernel refuses port access, so the valid argument reaches no port. Root
+// first drops the capability from its bounding and inheritable sets; the
+// script checks the sets itself and runs nothing while exec could still give
+// the capability (CapInh holds it, or CapBnd does for root).
 TEST(SpindownHost, RefusedWithoutRawIo) {
     const char* setpriv = "/usr/bin/setpriv";
-    if (!std::filesystem::exists(setpriv)) GTEST_SKIP() << "setpriv (util-linux) is not installed";
-    std::string script = std::string(setpriv) +
-                         " --bounding-set=-sys_rawio --inh-caps=-sys_rawio -- /bin/sh -c '"
-                         "bnd=$(sed -n \"s/^CapBnd:[[:space:]]*//p\" /proc/$$/status); "
-                         "inh=$(sed -n \"s/^CapInh:[[:space:]]*//p\" /proc/$$/status); "
-                         "if [ -z \"$bnd\" ] || [ $(( (0x$bnd | 0x$inh) >> 17 & 1 )) -ne 0 ]; "
+    bool root = geteuid() == 0;
+    if (root && !std::filesystem::exists(setpriv)) {
+        GTEST_SKIP() << "setpriv (util-linux) is needed to drop CAP_SYS_RAWIO";
+    }
+    std::string drop =
+        root ? std::string(setpriv) + " --bounding-set=-sys_rawio --inh-caps=-sys_rawio -- " : "";
+    std::string script = drop +
+                         "/bin/sh -c '"
+                         "cap() { sed -n \"s/^$1:[[:space:]]*//p\" /proc/$$/status; }; "
+                         "bnd=$(cap CapBnd); inh=$(cap CapInh); "
+                         "[ $(id -u) = 0 ] || bnd=0; "
+                         "if [ -z \"$inh\" ] || [ $(( (0x$bnd | 0x$inh) >> 17 & 1 )) -ne 0 ]; "
                          "then echo still privileged; exit 99; fi; "
                          "exec \"$0\" PM' \"$0\"";
     harness::expect_shell_case(
