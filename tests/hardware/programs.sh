@@ -173,6 +173,9 @@ show od -c ide.out
 expect_equal programs.idescan-status 0 "$status"
 expect_equal programs.idescan-one-line 1 "$(wc -l <ide.out)"
 expect_equal programs.idescan-model-as-hdparm "$(hdparm_model_line "$disk")" "$(cat ide.out)"
+# libata hands IDENTIFY DEVICE to the ATAPI drive, which aborts it; the sense
+# libata then asks for is whatever the emulated drive reported last, the same
+# for sg_raw right after.
 identify_cd=$(sg_io_calls ide.log 85 | tail -n 1)
 ours=$(sg_io_field "$identify_cd" sbp)
 peer=$(sg_raw_sense "$cd_sg" "$(sg_io_field "$identify_cd" cmdp)" 512)
