@@ -6,10 +6,15 @@
 #include <cstdint>
 
 #include "aspi/aspi.h"
-#include "aspi/scsi_sysfs.h"
+#include "platform/linux/scsi_sysfs.h"
 #include "platform/platform.h"
 
 namespace aspi {
+
+using platform::linux_host::count_scsi_hosts;
+using platform::linux_host::generic_device;
+using platform::linux_host::scsi_host_present;
+using platform::linux_host::SystemLayout;
 
 // GetASPI32SupportInfo: SS_COMP and the number of adapters in the low byte,
 // or SS_NO_ADAPTERS.

@@ -13,21 +13,18 @@
 
 #include <strings.h>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/control_codes.h"
 #include "platform/linux/pass_through.h"
+#include "platform/linux/scsi_sysfs.h"
 
 namespace platform::linux_host {
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace miniport;
 
 constexpr char kPortPrefix[] = "\\\\.\\Scsi";
-constexpr char kSysfs[] = "/sys";
 constexpr char kSignature[8] = {'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K'};
 // SENDCMDOUTPARAMS ahead of the identify data: buffer size and driver status.
 constexpr std::uint32_t kReplyHeadLength = kIdentifyDataOffset - kHeaderLength;
@@ -132,16 +129,6 @@ int scsi_port_number(const char* name) {
     return count > 0 && ends_with_colon ? number : -1;
 }
 
-std::string generic_node(const std::string& sysfs, int host, int target) {
-    std::string address = std::to_string(host) + ":0:" + std::to_string(target) + ":0";
-    fs::path generic = fs::path(sysfs) / "class/scsi_device" / address / "device/scsi_generic";
-    std::error_code error;
-    for (fs::directory_iterator it(generic, error), end; !error && it != end; it.increment(error)) {
-        return "/dev/" + it->path().filename().string();
-    }
-    return {};
-}
-
 std::array<std::uint8_t, 16> ata_pass_through_cdb(std::uint8_t command) {
     std::array<std::uint8_t, 16> cdb{};
     cdb[0] = kOpcodeAtaPassThrough16;
@@ -155,9 +142,7 @@ std::array<std::uint8_t, 16> ata_pass_through_cdb(std::uint8_t command) {
 bool open_scsi_port(const char* name, OpenDevice& device) {
     int port = scsi_port_number(name);
     if (port < 0) return false;
-    std::error_code error;
-    fs::path host = fs::path(kSysfs) / "class/scsi_host" / ("host" + std::to_string(port));
-    if (!fs::exists(host, error)) return false;
+    if (!scsi_host_present(SystemLayout{}, port)) return false;
     device.scsi_host = port;
     return true;
 }
@@ -166,7 +151,7 @@ bool miniport_control(OpenDevice& device, const ControlRequest& request) {
     if (device.kind != DeviceKind::scsi_port || request.code != IOCTL_SCSI_MINIPORT) return false;
     IdentifyRequest ask;
     if (!read_identify_request(request, ask)) return false;
-    std::string node = generic_node(kSysfs, device.scsi_host, ask.drive);
+    std::string node = generic_device(SystemLayout{}, device.scsi_host, 0, ask.drive, 0);
     if (node.empty()) return false;
     std::uint8_t data[kIdentifyDataLength];
     if (!identify_device(node, ask.timeout_seconds, data)) return false;

@@ -1,6 +1,6 @@
 // The pieces of the miniport identify request that do not need a device:
-// what a port name means, where a device's SCSI generic node is, and the
-// ATA PASS-THROUGH command that carries IDENTIFY DEVICE.
+// what a port name means and the ATA PASS-THROUGH command that carries
+// IDENTIFY DEVICE.
 #pragma once
 
 #include <array>
@@ -12,10 +12,6 @@ namespace platform::linux_host {
 // The port number of "\\.\ScsiN:" (the prefix in any case), or -1 when the
 // name has another form.
 int scsi_port_number(const char* name);
-
-// The SCSI generic node ("/dev/sg2") of the device at host:0:target:0 as the
-// sysfs tree under `sysfs` lists it, or "" when there is none.
-std::string generic_node(const std::string& sysfs, int host, int target);
 
 // ATA PASS-THROUGH(16): PIO data-in, the transfer length in the sector count,
 // counted in 512-byte blocks, one block, the given ATA command.

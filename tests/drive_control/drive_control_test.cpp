@@ -11,6 +11,7 @@
 
 #include "platform/control_codes.h"
 #include "platform/linux/miniport_identify.h"
+#include "platform/linux/scsi_sysfs.h"
 #include "platform/platform.h"
 #include "tests/harness/process.h"
 
@@ -95,13 +96,17 @@ TEST(LinuxDriveRequests, GenericNodeOfATarget) {
     fs::create_directories(devices / "2:0:0:0/device");                   // no generic node
     fs::create_directories(devices / "3:1:0:0/device/scsi_generic/sg5");  // another channel
 
-    using platform::linux_host::generic_node;
-    EXPECT_EQ(generic_node(sys.path(), 0, 0), "/dev/sg0");
-    EXPECT_EQ(generic_node(sys.path(), 1, 0), "/dev/sg2");
-    EXPECT_EQ(generic_node(sys.path(), 1, 1), "/dev/sg3");
-    EXPECT_EQ(generic_node(sys.path(), 0, 1), "");
-    EXPECT_EQ(generic_node(sys.path(), 2, 0), "");
-    EXPECT_EQ(generic_node(sys.path(), 3, 0), "");
+    // Drive d of a port is the device at host:0:d:0.
+    platform::linux_host::SystemLayout layout{sys.path(), "/dev"};
+    auto drive = [&](int host, int target) {
+        return platform::linux_host::generic_device(layout, host, 0, target, 0);
+    };
+    EXPECT_EQ(drive(0, 0), "/dev/sg0");
+    EXPECT_EQ(drive(1, 0), "/dev/sg2");
+    EXPECT_EQ(drive(1, 1), "/dev/sg3");
+    EXPECT_EQ(drive(0, 1), "");
+    EXPECT_EQ(drive(2, 0), "");
+    EXPECT_EQ(drive(3, 0), "");
 }
 
 // IDENTIFY DEVICE as ATA PASS-THROUGH(16): PIO data-in, one 512-byte block

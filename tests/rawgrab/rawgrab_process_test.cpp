@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "aspi/scsi_sysfs.h"
+#include "platform/linux/scsi_sysfs.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/process.h"
 
 namespace {
 
 TEST(RawgrabProcess, ListOnAMachineWithoutScsiHosts) {
-    if (aspi::count_scsi_hosts(aspi::SystemLayout{}) > 0) {
+    if (platform::linux_host::count_scsi_hosts({}) > 0) {
         GTEST_SKIP() << "this machine has SCSI hosts; the list would reach real devices";
     }
     harness::RunOptions options;

@@ -1,11 +1,11 @@
-// Where ASPI addresses meet Linux SCSI devices: adapter = SCSI host number,
-// target = SCSI target id, and each device's SCSI generic node, all read from
-// sysfs.
+// Linux SCSI devices as sysfs lists them: the hosts present and each
+// device's SCSI generic node by host:channel:target:lun. The ASPI layer and
+// the miniport identify request both find their devices here.
 #pragma once
 
 #include <string>
 
-namespace aspi {
+namespace platform::linux_host {
 
 struct SystemLayout {
     std::string sysfs = "/sys";
@@ -18,4 +18,4 @@ bool scsi_host_present(const SystemLayout& layout, int host);
 // The SCSI generic node of a device ("/dev/sg1"), or "" when it has none.
 std::string generic_device(const SystemLayout& layout, int host, int channel, int target, int lun);
 
-}  // namespace aspi
+}  // namespace platform::linux_host

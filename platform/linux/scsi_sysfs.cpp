@@ -1,9 +1,9 @@
-#include "aspi/scsi_sysfs.h"
+#include "platform/linux/scsi_sysfs.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace aspi {
+namespace platform::linux_host {
 
 namespace fs = std::filesystem;
 
@@ -46,4 +46,4 @@ std::string generic_device(const SystemLayout& layout, int host, int channel, in
     return {};
 }
 
-}  // namespace aspi
+}  // namespace platform::linux_host
