@@ -39,16 +39,17 @@ bool fill_pass_through(const SRB_ExecSCSICmd& srb, SCSI_PASS_THROUGH_DIRECT& rec
     return true;
 }
 
-std::uint8_t execute(platform::Platform& os, const SystemLayout& layout, SRB_ExecSCSICmd& srb) {
+std::uint8_t execute(platform::Platform& os, const platform::ScsiTopology& topology,
+                     SRB_ExecSCSICmd& srb) {
     srb.SRB_HaStat = HASTAT_OK;
     srb.SRB_TargStat = STATUS_GOOD;
-    if (!scsi_host_present(layout, srb.SRB_HaId)) return SS_INVALID_HA;
+    if (!topology.adapter_present(srb.SRB_HaId)) return SS_INVALID_HA;
     SCSI_PASS_THROUGH_DIRECT record;
     if (srb.SRB_CDBLen == 0 || srb.SRB_CDBLen > sizeof srb.CDBByte ||
         !fill_pass_through(srb, record)) {
         return SS_INVALID_SRB;
     }
-    std::string node = generic_device(layout, srb.SRB_HaId, 0, srb.SRB_Target, srb.SRB_Lun);
+    std::string node = topology.device_name(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun);
     if (node.empty()) return SS_NO_DEVICE;
     platform::Handle device =
         os.open(node.c_str(), platform::kGenericRead | platform::kGenericWrite,
@@ -73,16 +74,17 @@ std::uint8_t execute(platform::Platform& os, const SystemLayout& layout, SRB_Exe
 
 }  // namespace
 
-std::uint32_t support_info(const SystemLayout& layout) {
-    int hosts = count_scsi_hosts(layout);
+std::uint32_t support_info(const platform::ScsiTopology& topology) {
+    int hosts = topology.adapter_count();
     if (hosts == 0) return std::uint32_t{SS_NO_ADAPTERS} << 8;
     return (std::uint32_t{SS_COMP} << 8) | static_cast<std::uint32_t>(std::min(hosts, 255));
 }
 
-std::uint32_t send_command(platform::Platform& os, const SystemLayout& layout, void* request) {
+std::uint32_t send_command(platform::Platform& os, const platform::ScsiTopology& topology,
+                           void* request) {
     if (request == nullptr) return SS_INVALID_SRB;
     auto* srb = static_cast<SRB_ExecSCSICmd*>(request);
-    srb->SRB_Status = srb->SRB_Cmd == SC_EXEC_SCSI_CMD ? execute(os, layout, *srb) : SS_INVALID_CMD;
+    srb->SRB_Status = srb->SRB_Cmd == SC_EXEC_SCSI_CMD ? execute(os, topology, *srb) : SS_INVALID_CMD;
     return srb->SRB_Status;
 }
 

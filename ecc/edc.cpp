@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_order.h"
 #include "ecc/mode1.h"
 
 namespace ecc {
@@ -36,15 +37,10 @@ constexpr SliceTables make_slice_tables() {
 
 constexpr SliceTables kSlice = make_slice_tables();
 
-inline std::uint32_t load_le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Eight bytes at once.
 inline std::uint32_t step8(std::uint32_t crc, const std::uint8_t* data) {
-    std::uint32_t low = crc ^ load_le32(data);
-    std::uint32_t high = load_le32(data + 4);
+    std::uint32_t low = crc ^ cdkit::get_le32(data);
+    std::uint32_t high = cdkit::get_le32(data + 4);
     return kSlice[7][low & 0xFF] ^ kSlice[6][(low >> 8) & 0xFF] ^ kSlice[5][(low >> 16) & 0xFF] ^
            kSlice[4][low >> 24] ^ kSlice[3][high & 0xFF] ^ kSlice[2][(high >> 8) & 0xFF] ^
            kSlice[1][(high >> 16) & 0xFF] ^ kSlice[0][high >> 24];
@@ -87,8 +83,8 @@ inline std::uint32_t advance(const AdvanceTable& t, std::uint32_t crc) {
 
 // The bytes a sector's EDC covers, in three runs whose CRCs are computed side
 // by side: one run alone waits on each look-up before the next.
-constexpr std::size_t kRun = kEdcOffset / 3;
-static_assert(kRun * 3 == kEdcOffset && kRun % 8 == 0);
+constexpr std::size_t kRun = cd::kEdcOffset / 3;
+static_assert(kRun * 3 == cd::kEdcOffset && kRun % 8 == 0);
 constexpr AdvanceTable kAdvanceOneRun = make_advance_table(kRun);
 constexpr AdvanceTable kAdvanceTwoRuns = make_advance_table(2 * kRun);
 
@@ -107,7 +103,7 @@ std::uint32_t edc_of_sector(const std::uint8_t* data) {
 }  // namespace
 
 std::uint32_t edc(const std::uint8_t* data, std::size_t length) {
-    if (length == kEdcOffset) return edc_of_sector(data);
+    if (length == cd::kEdcOffset) return edc_of_sector(data);
     return edc_serial(0, data, length);
 }
 

@@ -7,22 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cd/sector.h"
+
 namespace ecc {
-
-inline constexpr std::size_t kSectorSize = 2352;
-inline constexpr std::size_t kSyncSize = 12;
-inline constexpr std::size_t kHeaderOffset = 12;
-inline constexpr std::size_t kUserDataOffset = 16;
-inline constexpr std::size_t kUserDataSize = 2048;
-inline constexpr std::size_t kEdcOffset = 2064;
-inline constexpr std::size_t kIntermediateOffset = 2068;
-inline constexpr std::size_t kPParityOffset = 2076;
-inline constexpr std::size_t kQParityOffset = 2248;
-inline constexpr std::size_t kIntermediateSize = 8;
-
-// The sync pattern that opens every data sector.
-inline constexpr std::uint8_t kSyncPattern[kSyncSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // The 32-bit CRC over `length` bytes (as stored at kEdcOffset, little-endian).
 std::uint32_t edc(const std::uint8_t* data, std::size_t length);

@@ -140,8 +140,8 @@ Syndromes compute_syndromes(const std::uint8_t* sector) {
     std::uint8_t q[kQParityBytes];
     compute_p_parity(sector, p);
     compute_q_parity(sector, q);
-    const std::uint8_t* stored_p = sector + kPParityOffset;
-    const std::uint8_t* stored_q = sector + kQParityOffset;
+    const std::uint8_t* stored_p = sector + cd::kPParityOffset;
+    const std::uint8_t* stored_q = sector + cd::kQParityOffset;
     Syndromes s;
     for (int plane = 0; plane < layout::kPlanes; ++plane) {
         for (int column = 0; column < layout::kPCount; ++column) {

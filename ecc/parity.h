@@ -12,10 +12,10 @@ namespace ecc {
 inline constexpr int kPParityBytes = 172;
 inline constexpr int kQParityBytes = 104;
 
-// The P parity bytes (as they stand at kPParityOffset) of the header, user
+// The P parity bytes (as they stand at cd::kPParityOffset) of the header, user
 // data, EDC and intermediate field of `sector`.
 void compute_p_parity(const std::uint8_t* sector, std::uint8_t* p_parity);
-// The Q parity bytes (as at kQParityOffset) of everything before them,
+// The Q parity bytes (as at cd::kQParityOffset) of everything before them,
 // including the P parity as it stands in `sector`.
 void compute_q_parity(const std::uint8_t* sector, std::uint8_t* q_parity);
 

@@ -13,17 +13,17 @@ bool repair_mode1(std::uint8_t* sector) {
 
     // Work on a copy, so that a repair that fails leaves nothing behind. The
     // sync and the intermediate zeros are known, whatever the sector says.
-    std::uint8_t work[kSectorSize];
-    std::memcpy(work, sector, kSectorSize);
-    std::memcpy(work, kSyncPattern, kSyncSize);
-    std::memset(work + kIntermediateOffset, 0, kIntermediateSize);
+    std::uint8_t work[cd::kSectorSize];
+    std::memcpy(work, sector, cd::kSectorSize);
+    std::memcpy(work, cd::kSyncPattern, cd::kSyncSize);
+    std::memset(work + cd::kIntermediateOffset, 0, cd::kIntermediateSize);
 
     Syndromes syndromes = compute_syndromes(work);
     for (int plane = 0; plane < layout::kPlanes; ++plane) {
         if (!PlaneDecoder(work, plane, syndromes).decode()) return false;
     }
     if (check_mode1(work) != Check::good) return false;
-    std::memcpy(sector, work, kSectorSize);
+    std::memcpy(sector, work, cd::kSectorSize);
     return true;
 }
 

@@ -69,7 +69,6 @@ inline constexpr std::size_t kRequestLength = 60;        // header + SENDCMDINPA
 inline constexpr std::size_t kIdentifyDataOffset = 44;   // SENDCMDOUTPARAMS.bBuffer
 inline constexpr std::size_t kIdentifyDataLength = 512;
 inline constexpr std::size_t kReplyLength = 557;
-inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
 }  // namespace miniport
 
 }  // namespace platform

@@ -1,10 +1,11 @@
-#include "platform/linux/linux_platform.h"
+// The host platform: the operating system below, the image drive over it.
+#include "vdrive/layer.h"
 
 namespace platform {
 
 Platform& host() {
-    static linux_host::LinuxPlatform platform;
-    return platform;
+    static vdrive::ImageDriveLayer layer(os());
+    return layer;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -46,6 +47,9 @@ public:
     // Opens an existing file or device by name.
     virtual Handle open(const char* name, std::uint32_t access, std::uint32_t share,
                         std::uint32_t flags) = 0;
+    // Why the last open() failed, in words fit for an error line after the
+    // name, where there is more to say than that it did not open ("" else).
+    virtual std::string why_open_failed() { return {}; }
     virtual bool close(Handle handle) = 0;
     // Reads up to `length` bytes; `*bytes_read` gets the count (0 at the end).
     virtual bool read(Handle handle, void* buffer, std::uint32_t length,
@@ -82,7 +86,12 @@ public:
     virtual void port_out(std::uint16_t port, std::uint8_t value) = 0;
 };
 
-// The platform of the machine the program runs on.
+// The platform of the machine the program runs on: its operating system with
+// the image drive over it, so that a disc image serves as a drive.
 Platform& host();
+
+// The operating system alone (one implementation per system, chosen by the
+// build).
+Platform& os();
 
 }  // namespace platform

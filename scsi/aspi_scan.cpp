@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scsi/commands.h"
 #include "scsi/transport.h"
 
 namespace scsi {
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int kAdapters = 16;
 constexpr int kTargets = 8;
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::size_t kInquiryCdbLength = 12;
 constexpr std::size_t kInquiryDataSize = 255;
 constexpr std::size_t kTextSize = 256;
 // The text starts at the vendor identification and spans at least this much.
@@ -32,7 +31,7 @@ void inquiry_text(const std::uint8_t* inquiry, char* text) {
 
 int aspi_scan(Transport& transport, const char* name, std::optional<AspiAddress>* match) {
     if (aspi_bind(transport) == kAspiUnavailable) return kAspiUnavailable;
-    std::uint8_t cdb[kInquiryCdbLength] = {kInquiry, 0, 0, 0, 0xFF};
+    constexpr Packet cdb = cmd::inquiry(kInquiryDataSize);
     if ((transport.support_info() & 0xFF) == 0) return 0;
     if (name == nullptr) std::fputs("\n", stdout);
 
@@ -42,7 +41,7 @@ int aspi_scan(Transport& transport, const char* name, std::optional<AspiAddress>
         for (int target = 0; target < kTargets; ++target) {
             // Cleared each time, so the text holds only what this device returned.
             std::memset(inquiry, 0, sizeof inquiry);
-            if (aspi_execute(transport, adapter, target, cdb, sizeof cdb, nullptr, inquiry,
+            if (aspi_execute(transport, adapter, target, cdb.data(), cdb.size(), nullptr, inquiry,
                              sizeof inquiry, aspi::SRB_DIR_IN) != aspi::SS_COMP) {
                 continue;
             }

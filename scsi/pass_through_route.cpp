@@ -56,6 +56,11 @@ int passthrough_execute(Transport& transport, const char* path, const std::uint8
         os.open(path, platform::kGenericRead | platform::kGenericWrite,
                 platform::kShareRead | platform::kShareWrite, platform::kNoFlags);
     if (device == platform::kInvalidHandle) {
+        // The device is opened again for every command; saying once why a
+        // file is no drive is enough.
+        std::string why = os.why_open_failed();
+        if (!why.empty() && transport.refusals_reported.insert(path).second)
+            cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s", path, why.c_str());
         cdkit::err_line(stderr, cdkit::Bell::no, ": open device %s", path);
         return -1;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/control_codes.h"
+#include "scsi/commands.h"
 #include "scsi/device_string.h"
 #include "scsi/transport.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::uint32_t kProbePauseMs = 600;
 constexpr int kProbes = 4;
-constexpr std::uint32_t kTestUnitReadyLength = 12;
 
 // The found address replaces the name when the buffer holds it.
 void write_address(std::span<char> device, AspiAddress address) {
@@ -75,9 +75,9 @@ int scsi_send(Transport& transport, std::span<char> device, const std::uint8_t* 
 }
 
 int unit_ready(Transport& transport, std::span<char> device) {
-    const std::uint8_t test_unit_ready[kTestUnitReadyLength] = {};
-    return scsi_send(transport, device, test_unit_ready, sizeof test_unit_ready, nullptr, nullptr,
-                     0, kDataIn);
+    constexpr Packet test_unit_ready = cmd::test_unit_ready();
+    return scsi_send(transport, device, test_unit_ready.data(), test_unit_ready.size(), nullptr,
+                     nullptr, 0, kDataIn);
 }
 
 int wait_unit_ready(Transport& transport, std::span<char> device) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "aspi/aspi.h"
@@ -57,6 +59,8 @@ struct Transport {
     aspi::SendASPI32CommandFn send_command = nullptr;
     aspi::GetASPI32SupportInfoFn support_info = nullptr;
     std::vector<std::unique_ptr<AspiRequest>> unfinished;
+    // Paths whose refusal as a drive was printed.
+    std::set<std::string> refusals_reported;
 };
 
 // `device` is the caller's writable buffer holding a zero-terminated device

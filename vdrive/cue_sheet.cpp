@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/address.h"
+#include "vdrive/image.h"
 
 namespace vdrive {
 
@@ -54,13 +55,6 @@ bool is_description(std::string_view command) {
 }
 
 }  // namespace
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

@@ -14,10 +14,6 @@ struct CueSheet {
     std::int32_t first_frame;  // where INDEX 01 stands in the file, in sectors
 };
 
-// Letter case matters neither in a sheet's commands nor, on the systems that
-// sheets often come from, in the file names it gives.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
 // Reads the sheet's text into `sheet`. False when it is not such a sheet;
 // `why` then says what is wrong, in words fit for an error line.
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why);

@@ -1,10 +1,13 @@
-// The image drive: answers the command blocks a program sends to a CD-ROM
-// drive from the disc image it holds, bytes and sense as a real drive gives
-// them.
+// The image drive: a CD-ROM drive with the disc image in its tray. It answers
+// the command blocks a program sends to a drive, data and sense as a real
+// drive gives them, and keeps a drive's state between commands: the tray, the
+// lock on it, and the unit attention a medium change raises.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "vdrive/disc.h"
 #include "vdrive/sense.h"
@@ -16,15 +19,46 @@ inline constexpr char kVendor[] = "CDKIT   ";
 inline constexpr char kProduct[] = "IMAGE DRIVE     ";
 inline constexpr char kRevision[] = "1.0 ";
 
-// Carries out one command. Every command this drive knows moves data to the
-// host or none: up to `data_length` bytes go into `data`, and the reply says
-// how many. A command block shorter than its operation code needs reads as if
-// padded with zeros, as on an ATAPI bus; one longer than 16 bytes is cut there.
-//
-// Known: TEST UNIT READY, INQUIRY, READ CAPACITY, READ(10), READ TOC (format
-// 0), READ CD, READ CD MSF. Anything else: ILLEGAL REQUEST, INVALID COMMAND
-// OPERATION CODE.
-Reply execute(Disc& disc, const std::uint8_t* cdb, std::size_t cdb_length, std::uint8_t* data,
-              std::uint32_t data_length);
+// One command as the host sends it. A command block shorter than its
+// operation code needs reads as if padded with zeros, as on an ATAPI bus; one
+// longer than 16 bytes is cut there.
+struct Command {
+    const std::uint8_t* cdb = nullptr;
+    std::size_t cdb_length = 0;
+    std::span<std::uint8_t> data_in;         // room for what goes to the host
+    std::span<const std::uint8_t> data_out;  // what the host sends
+};
+
+struct DriveState {
+    bool tray_open = false;  // no medium can be read while it is
+    bool locked = false;     // the tray stays where it is
+    // Raised by a medium change, reported (and cleared) by the next command.
+    bool unit_attention = false;
+};
+
+class Drive {
+  public:
+    explicit Drive(std::shared_ptr<const Disc> disc);
+
+    // Known: TEST UNIT READY, INQUIRY, READ CAPACITY, READ(10), READ TOC
+    // (format 0), READ CD, READ CD MSF. Anything else: ILLEGAL REQUEST,
+    // INVALID COMMAND OPERATION CODE.
+    Reply execute(const Command& command);
+    // A command that moves data to the host, or none.
+    Reply execute(const std::uint8_t* cdb, std::size_t cdb_length, std::uint8_t* data,
+                  std::uint32_t data_length);
+
+    // What the system's own requests to a drive do with the tray.
+    void prevent_removal(bool prevent) { state_.locked = prevent; }
+    bool eject();  // false while locked
+    bool load();
+
+    const Disc& disc() const { return *disc_; }
+    const DriveState& state() const { return state_; }
+
+  private:
+    std::shared_ptr<const Disc> disc_;
+    DriveState state_;
+};
 
 }  // namespace vdrive

@@ -1,35 +1,59 @@
-// What kind of disc image a file is, and where its sectors and subchannel
-// stand, decided once when the drive is opened.
+// A disc image's layout: the tracks of the disc, the files that hold their
+// sectors and the file of its subchannel, decided once when the drive is
+// opened. Which formats are known, and how each is read, is formats.h's.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cd/sector.h"
 
 namespace vdrive {
 
-inline constexpr std::int32_t kRawSectorSize = 2352;
-inline constexpr std::int32_t kCookedSectorSize = 2048;
-// 99:59:74 is the last address a sector header or the Q channel can write.
-inline constexpr std::int32_t kMostSectors = 449850;
+inline constexpr std::int32_t kRawSectorSize = static_cast<std::int32_t>(cd::kSectorSize);
+inline constexpr std::int32_t kCookedSectorSize = static_cast<std::int32_t>(cd::kCookedSectorSize);
+inline constexpr std::int32_t kMostSectors = cd::kMostSectors;
 
-struct Image {
-    std::string data_path;        // the file that holds the sectors
-    std::int32_t sector_size;     // kRawSectorSize or kCookedSectorSize
-    std::int64_t first_byte;      // where LBA 0 starts in it
-    std::int32_t sectors;         // whole sectors from there on
-    std::string subchannel_path;  // "" when the drive makes the subchannel up
-    std::int32_t subchannel_blocks;
+enum class TrackMode { mode1 };
+
+// The Q channel's control nibble.
+inline constexpr std::uint8_t kControlData = 0x4;
+
+struct Track {
+    int number = 1;
+    TrackMode mode = TrackMode::mode1;
+    std::uint8_t control = kControlData;
+    std::int32_t pregap = 0;  // sectors of index 0 before `first`
+    std::int32_t first = 0;   // LBA of index 1
+    std::int32_t last = 0;    // its last LBA
+    // Where its sectors are stored: file `file` of the image, `first` from
+    // byte `first_byte`, each `sector_size` bytes (raw, or user data only).
+    std::size_t file = 0;
+    std::int32_t sector_size = kRawSectorSize;
+    std::int64_t first_byte = 0;
 };
 
-// Raw 2352-byte sectors (the sync pattern at the start), 2048-byte sectors
-// with a volume descriptor at sector 16 (an ISO image), or a .cue sheet with
-// one MODE1/2352 or MODE1/2048 track naming its file. False for anything else,
-// with `why` in words fit for an error line.
+struct Image {
+    std::vector<std::string> files;  // the files that hold the sectors
+    std::vector<Track> tracks;       // in order, without gaps between them
+    std::int32_t sectors = 0;        // LBA of the lead-out: every sector before it is served
+    std::string subchannel_path;     // "" when the drive makes the subchannel up
+    std::int32_t subchannel_blocks = 0;
+};
+
+// Recognises the file at `path` by the first format of the registry that
+// claims it, and reads its layout. False for anything no format serves, with
+// `why` in words fit for an error line after the file's name.
 bool recognise_image(const std::string& path, Image& image, std::string& why);
 
 // `name` beside `directory`: as written if it exists, else the one entry whose
 // name differs only in letter case (sheets made on other systems often name
 // their files in capitals). "" when there is none.
 std::string find_beside(const std::string& directory, const std::string& name);
+
+// Letter case matters neither in a sheet's commands nor, on the systems that
+// sheets often come from, in the file names it gives.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace vdrive

@@ -1,37 +1,28 @@
-// How the image drive reports a command it cannot carry out: CHECK CONDITION
-// with fixed-format sense data, as a real drive does.
+// What the image drive gives back for one command: its status, the bytes it
+// put into the host's buffer, and for CHECK CONDITION fixed-format sense data,
+// as a real drive gives them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "scsi/sense.h"
 
 namespace vdrive {
 
-inline constexpr std::uint8_t kStatusGood = 0x00;
-inline constexpr std::uint8_t kStatusCheckCondition = 0x02;
-
-inline constexpr std::size_t kSenseSize = 18;
-
-struct SenseCode {
-    std::uint8_t key;
-    std::uint8_t asc;
-    std::uint8_t ascq;
-};
-
-inline constexpr SenseCode kInvalidOperationCode{0x05, 0x20, 0x00};
-inline constexpr SenseCode kLbaOutOfRange{0x05, 0x21, 0x00};
-inline constexpr SenseCode kInvalidFieldInCdb{0x05, 0x24, 0x00};
-inline constexpr SenseCode kIllegalModeForThisTrack{0x05, 0x64, 0x00};
-inline constexpr SenseCode kUnrecoveredReadError{0x03, 0x11, 0x00};
+inline constexpr std::size_t kSenseSize = scsi::kFixedSenseSize;
 
 struct Reply {
-    std::uint8_t status = kStatusGood;
-    std::uint32_t transferred = 0;        // bytes put into the caller's buffer
+    // False when the command could not even be carried across the bus (the
+    // host offered data to a command that takes none): no status at all.
+    bool delivered = true;
+    std::uint8_t status = scsi::kStatusGood;
+    std::uint32_t transferred = 0;        // bytes put into the host's buffer
     std::uint8_t sense[kSenseSize] = {};  // all zero unless CHECK CONDITION
 };
 
-// CHECK CONDITION with `code`: response code 0x70 (current error, no
-// information field), additional length 10.
-void set_check_condition(Reply& reply, SenseCode code);
+inline void set_check_condition(Reply& reply, scsi::SenseCode code) {
+    reply.status = scsi::kStatusCheckCondition;
+    scsi::put_fixed_sense(code, reply.sense);
+}
 
 }  // namespace vdrive

@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <random>
 
+#include "cd/sector.h"
 #include "ecc/mode1.h"
 
 namespace bench {
 
-using Sector = std::array<std::uint8_t, ecc::kSectorSize>;
+using Sector = std::array<std::uint8_t, cd::kSectorSize>;
 
 // Random header and user data, then sync, EDC, zeros and parity in order.
 inline Sector random_sector(std::mt19937_64& rng) {
     Sector s{};
-    std::copy(std::begin(ecc::kSyncPattern), std::end(ecc::kSyncPattern), s.begin());
-    for (std::size_t i = ecc::kHeaderOffset; i < ecc::kEdcOffset; ++i) {
+    std::copy(std::begin(cd::kSyncPattern), std::end(cd::kSyncPattern), s.begin());
+    for (std::size_t i = cd::kHeaderOffset; i < cd::kEdcOffset; ++i) {
         s[i] = static_cast<std::uint8_t>(rng());
     }
     ecc::regenerate_mode1(s.data());
@@ -23,8 +24,8 @@ inline Sector random_sector(std::mt19937_64& rng) {
 }
 
 // The bytes the ECC covers: header to Q parity.
-inline constexpr std::size_t kFirstCovered = ecc::kHeaderOffset;
-inline constexpr std::size_t kCovered = ecc::kSectorSize - kFirstCovered;
+inline constexpr std::size_t kFirstCovered = cd::kHeaderOffset;
+inline constexpr std::size_t kCovered = cd::kSectorSize - kFirstCovered;
 
 inline std::uint8_t nonzero_byte(std::mt19937_64& rng) {
     return static_cast<std::uint8_t>(1 + rng() % 255);

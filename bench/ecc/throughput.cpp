@@ -24,7 +24,7 @@ void edc(benchmark::State& state) {
     auto sectors = pool(0);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ecc::edc(sectors[i++ % kPool].data(), ecc::kEdcOffset));
+        benchmark::DoNotOptimize(ecc::edc(sectors[i++ % kPool].data(), cd::kEdcOffset));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -17,7 +17,6 @@ constexpr std::size_t kPageSize = 4096;
 FakePlatform::FakePlatform() = default;
 
 FakePlatform::~FakePlatform() {
-    detach_aspi();
     for (const auto& [memory, bytes] : allocations_) std::free(memory);
 }
 
@@ -56,7 +55,35 @@ void FakePlatform::advance(std::uint64_t milliseconds) {
 
 // --- what happened ---
 
-Call& FakePlatform::record(const char* op) {
+const char* name_of(Op op) {
+    switch (op) {
+        case Op::open: return "open";
+        case Op::close: return "close";
+        case Op::read: return "read";
+        case Op::seek: return "seek";
+        case Op::device_control: return "device_control";
+        case Op::load_library: return "load_library";
+        case Op::find_entry: return "find_entry";
+        case Op::create_event: return "create_event";
+        case Op::wait_event: return "wait_event";
+        case Op::set_event: return "set_event";
+        case Op::reset_event: return "reset_event";
+        case Op::close_event: return "close_event";
+        case Op::sleep: return "sleep";
+        case Op::tick_count: return "tick_count";
+        case Op::allocate_pages: return "allocate_pages";
+        case Op::free_pages: return "free_pages";
+        case Op::port_out: return "port_out";
+        case Op::library_call: return "library_call";
+    }
+    return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, Op op) {
+    return out << name_of(op);
+}
+
+Call& FakePlatform::log(Op op) {
     settle();
     Call call;
     call.op = op;
@@ -65,7 +92,16 @@ Call& FakePlatform::record(const char* op) {
     return calls_.back();
 }
 
-std::vector<Call> FakePlatform::calls_of(const std::string& op) const {
+void FakePlatform::settle() {
+    if (background_) background_->settle(clock_);
+}
+
+void FakePlatform::signal(Event event) {
+    auto found = events_.find(event);
+    if (found != events_.end() && !found->second->closed) found->second->signaled = true;
+}
+
+std::vector<Call> FakePlatform::calls_of(Op op) const {
     std::vector<Call> found;
     for (const Call& call : calls_) {
         if (call.op == op) found.push_back(call);
@@ -73,8 +109,8 @@ std::vector<Call> FakePlatform::calls_of(const std::string& op) const {
     return found;
 }
 
-std::vector<std::string> FakePlatform::ops() const {
-    std::vector<std::string> names;
+std::vector<Op> FakePlatform::ops() const {
+    std::vector<Op> names;
     for (const Call& call : calls_) names.push_back(call.op);
     return names;
 }
@@ -94,15 +130,17 @@ void FakePlatform::record_command(ScsiCommandSeen command) {
 
 Handle FakePlatform::open(const char* name, std::uint32_t access, std::uint32_t share,
                           std::uint32_t flags) {
-    Call& call = record("open");
+    Call& call = log(Op::open);
     call.name = name ? name : "";
     call.access = access;
     call.share = share;
     call.flags = flags;
+    why_.clear();
     auto found = devices_.find(call.name);
     if (found == devices_.end()) return kInvalidHandle;
     FakeDevice& device = found->second;
     if (!device.openable || (device.accepts && !device.accepts(access, share, flags))) {
+        why_ = device.refusal;
         return kInvalidHandle;
     }
     Handle handle = next_handle_++;
@@ -113,7 +151,7 @@ Handle FakePlatform::open(const char* name, std::uint32_t access, std::uint32_t 
 }
 
 bool FakePlatform::close(Handle handle) {
-    Call& call = record("close");
+    Call& call = log(Op::close);
     call.handle = handle;
     call.ok = handles_.erase(handle) > 0;
     return call.ok;
@@ -121,7 +159,7 @@ bool FakePlatform::close(Handle handle) {
 
 bool FakePlatform::read(Handle handle, void* buffer, std::uint32_t length,
                         std::uint32_t* bytes_read) {
-    Call& call = record("read");
+    Call& call = log(Op::read);
     call.handle = handle;
     call.length = length;
     if (bytes_read) *bytes_read = 0;
@@ -149,7 +187,7 @@ bool FakePlatform::read(Handle handle, void* buffer, std::uint32_t length,
 }
 
 bool FakePlatform::seek(Handle handle, std::int64_t position) {
-    Call& call = record("seek");
+    Call& call = log(Op::seek);
     call.handle = handle;
     call.position = position;
     auto found = handles_.find(handle);
@@ -164,7 +202,7 @@ bool FakePlatform::device_control(Handle handle, std::uint32_t code, const void*
                                   std::uint32_t output_length, std::uint32_t* returned) {
     std::size_t index = calls_.size();
     {
-        Call& call = record("device_control");
+        Call& call = log(Op::device_control);
         call.handle = handle;
         call.code = code;
         const auto* bytes = static_cast<const std::uint8_t*>(input);
@@ -189,7 +227,7 @@ bool FakePlatform::device_control(Handle handle, std::uint32_t code, const void*
 // --- libraries ---
 
 Library FakePlatform::load_library(const char* name) {
-    Call& call = record("load_library");
+    Call& call = log(Op::load_library);
     call.name = name ? name : "";
     for (auto& [known, library] : libraries_) {
         if (strcasecmp(known.c_str(), call.name.c_str()) == 0) {
@@ -201,7 +239,7 @@ Library FakePlatform::load_library(const char* name) {
 }
 
 void* FakePlatform::find_entry(Library library, const char* name) {
-    Call& call = record("find_entry");
+    Call& call = log(Op::find_entry);
     call.name = name ? name : "";
     if (library == nullptr) return nullptr;
     auto& entries = static_cast<FakeLibrary*>(library)->entries;
@@ -220,7 +258,7 @@ FakePlatform::EventState* FakePlatform::event_state(Event event) {
 }
 
 Event FakePlatform::create_event() {
-    Call& call = record("create_event");
+    Call& call = log(Op::create_event);
     if (fail_create_event) return nullptr;
     auto state = std::make_unique<EventState>();
     Event event = state.get();
@@ -233,24 +271,22 @@ Event FakePlatform::create_event() {
 WaitResult FakePlatform::wait_event(Event event, std::uint32_t milliseconds) {
     std::size_t index = calls_.size();
     {
-        Call& call = record("wait_event");
+        Call& call = log(Op::wait_event);
         call.event = event;
         call.length = milliseconds;
     }
     EventState* state = event_state(event);
     if (state == nullptr) return WaitResult::failed;
     if (!state->signaled) {
-        // A pending request on this event that ends within the wait ends it.
-        auto due = std::find_if(pending_.begin(), pending_.end(), [&](const PendingRequest& p) {
-            return p.srb->SRB_PostProc == event && p.completes_at &&
-                   *p.completes_at <= clock_ + milliseconds;
-        });
-        if (due == pending_.end()) {
+        // Background work on this event that ends within the wait ends it.
+        std::optional<std::uint64_t> due;
+        if (background_) due = background_->sets_at(event);
+        if (!due || *due > clock_ + milliseconds) {
             clock_ += milliseconds;
             settle();
             return WaitResult::timeout;
         }
-        clock_ = std::max(clock_, *due->completes_at);
+        clock_ = std::max(clock_, *due);
         settle();
     }
     state->signaled = false;
@@ -259,7 +295,7 @@ WaitResult FakePlatform::wait_event(Event event, std::uint32_t milliseconds) {
 }
 
 bool FakePlatform::set_event(Event event) {
-    Call& call = record("set_event");
+    Call& call = log(Op::set_event);
     call.event = event;
     EventState* state = event_state(event);
     if (state == nullptr) return false;
@@ -269,7 +305,7 @@ bool FakePlatform::set_event(Event event) {
 }
 
 bool FakePlatform::reset_event(Event event) {
-    Call& call = record("reset_event");
+    Call& call = log(Op::reset_event);
     call.event = event;
     EventState* state = event_state(event);
     if (state == nullptr) return false;
@@ -279,7 +315,7 @@ bool FakePlatform::reset_event(Event event) {
 }
 
 bool FakePlatform::close_event(Event event) {
-    Call& call = record("close_event");
+    Call& call = log(Op::close_event);
     call.event = event;
     EventState* state = event_state(event);
     if (state == nullptr) return false;
@@ -291,21 +327,21 @@ bool FakePlatform::close_event(Event event) {
 // --- time, memory, ports ---
 
 void FakePlatform::sleep(std::uint32_t milliseconds) {
-    Call& call = record("sleep");
+    Call& call = log(Op::sleep);
     call.length = milliseconds;
     call.ok = true;
     clock_ += milliseconds;
 }
 
 std::uint32_t FakePlatform::tick_count() {
-    Call& call = record("tick_count");
+    Call& call = log(Op::tick_count);
     call.ok = true;
     call.returned = static_cast<std::uint32_t>(clock_);
     return call.returned;
 }
 
 void* FakePlatform::allocate_pages(std::size_t bytes) {
-    Call& call = record("allocate_pages");
+    Call& call = log(Op::allocate_pages);
     call.length = static_cast<std::uint32_t>(bytes);
     if (fail_allocations || bytes == 0) return nullptr;
     std::size_t rounded = (bytes + kPageSize - 1) / kPageSize * kPageSize;
@@ -318,7 +354,7 @@ void* FakePlatform::allocate_pages(std::size_t bytes) {
 }
 
 bool FakePlatform::free_pages(void* memory, std::size_t bytes) {
-    Call& call = record("free_pages");
+    Call& call = log(Op::free_pages);
     call.length = static_cast<std::uint32_t>(bytes);
     auto found = allocations_.find(memory);
     if (found == allocations_.end()) return false;
@@ -329,19 +365,13 @@ bool FakePlatform::free_pages(void* memory, std::size_t bytes) {
 }
 
 void FakePlatform::port_out(std::uint16_t port, std::uint8_t value) {
-    Call& call = record("port_out");
+    Call& call = log(Op::port_out);
     call.port = port;
     call.value = value;
     call.ok = true;
 }
 
 // --- decoding ---
-
-aspi::SRB_ExecSCSICmd srb_of(const Call& call) {
-    aspi::SRB_ExecSCSICmd srb{};
-    std::memcpy(&srb, call.input.data(), std::min(call.input.size(), sizeof srb));
-    return srb;
-}
 
 SCSI_PASS_THROUGH_DIRECT pass_through_of(const Call& call) {
     SCSI_PASS_THROUGH_DIRECT record{};

@@ -1,39 +1,64 @@
-// A platform for tests: scripted files, devices, libraries and an ASPI layer,
-// a fake clock that pauses and timed-out waits move on without costing time,
+// An operating system for tests: scripted files, devices and libraries, a
+// fake clock that pauses and timed-out waits move on without costing time,
 // and a log of every call with its arguments, in order.
 //
-// A test scripts what it needs (add_device, add_library, install_aspi), runs
-// the program on the double and then asserts the log (calls, calls_of,
-// scsi_commands) as well as the program's output.
+// A test scripts what it needs (add_device, add_library), runs the program on
+// the double and then asserts the log (calls, calls_of, scsi_commands) as well
+// as the program's output. A scripted library that works in the background
+// (requests that end later, by the fake clock) attaches itself as Background.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "aspi/aspi.h"
 #include "platform/control_codes.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-// One call to the platform, or to an entry point of the scripted ASPI
-// library ("SendASPI32Command", "GetASPI32SupportInfo"), as the program made it.
+// What a logged call was: an operation of the platform, or a call to an entry
+// point of a scripted library (its name in Call::name).
+enum class Op {
+    open,
+    close,
+    read,
+    seek,
+    device_control,
+    load_library,
+    find_entry,
+    create_event,
+    wait_event,
+    set_event,
+    reset_event,
+    close_event,
+    sleep,
+    tick_count,
+    allocate_pages,
+    free_pages,
+    port_out,
+    library_call,
+};
+const char* name_of(Op op);
+std::ostream& operator<<(std::ostream& out, Op op);
+
+// One call, as the program made it.
 struct Call {
-    std::string op;                  // the operation's name: "open", "device_control", "sleep"...
-    std::string name;                // open, load_library, find_entry
+    Op op = Op::open;
+    std::string name;                // open, load_library, find_entry, library_call
     std::uint32_t access = 0;        // open
     std::uint32_t share = 0;         // open
     std::uint32_t flags = 0;         // open
     Handle handle = kInvalidHandle;  // the handle used, or the one open gave
     std::uint32_t code = 0;          // device_control
-    // device_control: the input record; SendASPI32Command: the request record
-    // as it was submitted.
+    // device_control: the input record; library_call: the record the entry
+    // point was given, as it was then.
     std::vector<std::uint8_t> input;
     // read: bytes asked; device_control: output length; sleep, wait_event:
     // milliseconds; allocate_pages, free_pages: bytes.
@@ -54,9 +79,6 @@ struct ScsiAnswer {
     std::vector<std::uint8_t> sense;  // returned with the status
     // The request fails below the device (host or driver error): no status.
     bool fails = false;
-    // ASPI only: the request ends with this SRB_Status instead of the one
-    // the status implies (SS_COMP for GOOD, else SS_ERR).
-    std::optional<std::uint8_t> aspi_status;
 };
 using ScsiResponder = std::function<ScsiAnswer(const std::vector<std::uint8_t>& cdb)>;
 
@@ -94,6 +116,8 @@ class FakePlatform;
 
 struct FakeDevice {
     bool openable = true;
+    // Why an open of it failed, as the platform tells it (why_open_failed).
+    std::string refusal;
     // When set, decides whether an open with these arguments succeeds.
     std::function<bool(std::uint32_t access, std::uint32_t share, std::uint32_t flags)> accepts;
     // What reads return, from the handle's position; on_read replaces it.
@@ -118,28 +142,15 @@ struct FakeLibrary {
     std::map<std::string, void*> entries;  // real function pointers
 };
 
-// How a scripted ASPI target completes a request.
-enum class Completion {
-    at_once,      // final status when SendASPI32Command returns
-    after_delay,  // pending; done delay_ms later (by the fake clock)
-    never,        // pending until the test calls complete_pending()
-};
-
-struct AspiTarget {
-    std::vector<std::uint8_t> inquiry;  // the answer to INQUIRY (0x12)
-    // Every other command; GOOD with no data when unset.
-    ScsiResponder on_command;
-    Completion completion = Completion::at_once;
-    std::uint32_t delay_ms = 0;
-};
-
-struct AspiScript {
-    // GetASPI32SupportInfo's whole result; the low byte counts the adapters.
-    std::uint32_t support_info = 0;
-    // Requests to an adapter or target with no script end with this status.
-    std::uint8_t absent_status = aspi::SS_NO_DEVICE;
-    std::map<std::pair<int, int>, AspiTarget> targets;
-    FakeLibrary* library = nullptr;  // erase an entry to script a broken library
+// Work that a scripted library does behind the program's back and ends as
+// the fake clock moves on: requests in flight that set an event when done.
+class Background {
+  public:
+    virtual ~Background() = default;
+    // When the work that will set `event` ends, if any is due to by itself.
+    virtual std::optional<std::uint64_t> sets_at(Event event) const = 0;
+    // Ends the work whose time has come by `now`.
+    virtual void settle(std::uint64_t now) = 0;
 };
 
 class FakePlatform final : public Platform {
@@ -152,11 +163,8 @@ class FakePlatform final : public Platform {
     // --- scripting ---
     FakeDevice& add_device(const std::string& name);
     FakeLibrary& add_library(const std::string& name);
-    // The ASPI library under its usual name, reporting `adapters` host adapters.
-    AspiScript& install_aspi(int adapters);
-    AspiTarget& aspi_target(int adapter, int target);
-    // Ends every pending ASPI request now, as the ASPI layer would.
-    void complete_pending();
+    // At most one at a time; nullptr detaches it.
+    void attach(Background* background) { background_ = background; }
 
     bool fail_create_event = false;
     bool fail_allocations = false;
@@ -168,17 +176,17 @@ class FakePlatform final : public Platform {
 
     // --- what happened ---
     const std::vector<Call>& calls() const { return calls_; }
-    std::vector<Call> calls_of(const std::string& op) const;
-    std::vector<std::string> ops() const;
+    std::vector<Call> calls_of(Op op) const;
+    std::vector<Op> ops() const;
     const std::vector<ScsiCommandSeen>& scsi_commands() const { return commands_; }
     int open_handles() const { return static_cast<int>(handles_.size()); }
     int open_events() const;
     int live_allocations() const { return static_cast<int>(allocations_.size()); }
-    int pending_requests() const { return static_cast<int>(pending_.size()); }
 
     // --- Platform ---
     Handle open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t flags) override;
+    std::string why_open_failed() override { return why_; }
     bool close(Handle handle) override;
     bool read(Handle handle, void* buffer, std::uint32_t length,
               std::uint32_t* bytes_read) override;
@@ -199,10 +207,12 @@ class FakePlatform final : public Platform {
     bool free_pages(void* memory, std::size_t bytes) override;
     void port_out(std::uint16_t port, std::uint8_t value) override;
 
-    // Used by the scripted devices and the ASPI entry points.
+    // For scripted devices and libraries: a SCSI command that reached them, a
+    // call of the program's to one of their entry points, and an event they
+    // set when work ends.
     void record_command(ScsiCommandSeen command);
-    std::uint32_t aspi_support_info();
-    std::uint32_t aspi_send(void* srb);
+    Call& log(Op op);
+    void signal(Event event);
 
   private:
     struct OpenFile {
@@ -213,17 +223,8 @@ class FakePlatform final : public Platform {
         bool signaled = false;
         bool closed = false;
     };
-    struct PendingRequest {
-        aspi::SRB_ExecSCSICmd* srb;
-        ScsiAnswer answer;
-        std::optional<std::uint64_t> completes_at;
-    };
-
-    Call& record(const char* op);
     EventState* event_state(Event event);
-    void settle();  // ends pending requests whose time has come
-    void finish(PendingRequest& request);
-    void detach_aspi();
+    void settle();  // ends background work whose time has come
 
     std::uint64_t clock_ = 0;
     std::vector<Call> calls_;
@@ -234,12 +235,11 @@ class FakePlatform final : public Platform {
     Handle next_handle_ = 100;
     std::map<Event, std::unique_ptr<EventState>> events_;
     std::map<void*, std::size_t> allocations_;
-    std::unique_ptr<AspiScript> aspi_;
-    std::vector<PendingRequest> pending_;
+    Background* background_ = nullptr;
+    std::string why_;
 };
 
 // The record of a logged call, decoded.
-aspi::SRB_ExecSCSICmd srb_of(const Call& call);
 SCSI_PASS_THROUGH_DIRECT pass_through_of(const Call& call);
 
 // A standard 36-byte INQUIRY answer: device type, vendor (8), product (16),

@@ -57,14 +57,6 @@ bool open_path(const char* name, std::uint32_t access, std::uint32_t flags, Open
     return true;
 }
 
-// Read and write access is how a drive is opened for pass-through commands;
-// asked of a regular file, it asks for the drive emulated over a disc image.
-bool names_image_drive(const char* name, std::uint32_t access) {
-    struct stat status;
-    return (access & kGenericRead) && (access & kGenericWrite) && stat(name, &status) == 0 &&
-           S_ISREG(status.st_mode);
-}
-
 bool is_cdrom_request(std::uint32_t code) {
     return code == IOCTL_CDROM_GET_DRIVE_GEOMETRY || code == IOCTL_CDROM_MEDIA_REMOVAL ||
            code == IOCTL_STORAGE_EJECT_MEDIA || code == IOCTL_STORAGE_LOAD_MEDIA;
@@ -87,8 +79,6 @@ Handle LinuxPlatform::open(const char* name, std::uint32_t access, std::uint32_t
         device.kind = DeviceKind::scsi_port;
     } else if (strcasecmp(name, kPortAccessName) == 0) {
         if (!open_port_access(device)) return kInvalidHandle;
-    } else if (names_image_drive(name, access)) {
-        if (!open_image_drive(name, device)) return kInvalidHandle;
     } else if (!open_path(name, access, flags, device)) {
         return kInvalidHandle;
     }

@@ -15,8 +15,11 @@
 #include <cstring>
 
 #include "platform/control_codes.h"
-#include "platform/linux/pass_through.h"
+#include "common/byte_order.h"
 #include "platform/linux/scsi_sysfs.h"
+#include "platform/linux/sg_io.h"
+#include "scsi/commands.h"
+#include "scsi/sense.h"
 
 namespace platform::linux_host {
 
@@ -29,22 +32,6 @@ constexpr char kSignature[8] = {'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K'};
 // SENDCMDOUTPARAMS ahead of the identify data: buffer size and driver status.
 constexpr std::uint32_t kReplyHeadLength = kIdentifyDataOffset - kHeaderLength;
 constexpr std::uint8_t kSenseCapacity = 32;
-constexpr std::uint8_t kScsiStatusGood = 0;
-
-constexpr std::uint8_t kOpcodeAtaPassThrough16 = 0x85;
-constexpr std::uint8_t kProtocolPioDataIn = 4 << 1;
-// T_DIR from the device, BYT_BLK blocks, T_LENGTH in the sector count field.
-constexpr std::uint8_t kTransferFromDeviceInBlocksBySectorCount = 0x08 | 0x04 | 0x02;
-
-std::uint32_t read_le32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-void write_le32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 struct IdentifyRequest {
     std::uint8_t header[kHeaderLength];
     std::uint32_t timeout_seconds;
@@ -57,19 +44,19 @@ struct IdentifyRequest {
 bool read_identify_request(const ControlRequest& request, IdentifyRequest& ask) {
     if (request.input == nullptr || request.input_length < kRequestLength) return false;
     const auto* in = static_cast<const std::uint8_t*>(request.input);
-    std::uint32_t header_length = read_le32(in);
-    std::uint32_t length = read_le32(in + kLengthOffset);
+    std::uint32_t header_length = cdkit::get_le32(in);
+    std::uint32_t length = cdkit::get_le32(in + kLengthOffset);
     if (header_length != kHeaderLength) return false;
     if (std::memcmp(in + kSignatureOffset, kSignature, sizeof kSignature) != 0) return false;
-    if (read_le32(in + kControlCodeOffset) != IOCTL_SCSI_MINIPORT_IDENTIFY) return false;
-    if (in[kCommandOffset] != kAtaIdentifyDevice) return false;
+    if (cdkit::get_le32(in + kControlCodeOffset) != IOCTL_SCSI_MINIPORT_IDENTIFY) return false;
+    if (in[kCommandOffset] != scsi::kAtaIdentifyDevice) return false;
     if (length < kReplyHeadLength + kIdentifyDataLength) return false;
     if (request.output == nullptr ||
         request.output_length < std::uint64_t{header_length} + length) {
         return false;
     }
     std::memcpy(ask.header, in, kHeaderLength);
-    ask.timeout_seconds = read_le32(in + kTimeoutOffset);
+    ask.timeout_seconds = cdkit::get_le32(in + kTimeoutOffset);
     ask.drive = in[kDriveNumberOffset];
     return true;
 }
@@ -80,7 +67,7 @@ bool identify_device(const std::string& node, std::uint32_t timeout_seconds,
     // whatever the node was opened for; reading is all the open needs.
     int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    std::array<std::uint8_t, 16> cdb = ata_pass_through_cdb(kAtaIdentifyDevice);
+    std::array<std::uint8_t, 16> cdb = scsi::cmd::ata_pass_through_in(scsi::kAtaIdentifyDevice);
     std::uint8_t sense[kSenseCapacity] = {};
     ScsiCommand command;
     command.cdb = cdb.data();
@@ -96,7 +83,7 @@ bool identify_device(const std::string& node, std::uint32_t timeout_seconds,
     ::close(fd);
     if (!sent) return false;
     ScsiOutcome outcome = sg_io_outcome(header);
-    return outcome.delivered && outcome.status == kScsiStatusGood &&
+    return outcome.delivered && outcome.status == scsi::kStatusGood &&
            outcome.transferred == kIdentifyDataLength;
 }
 
@@ -106,8 +93,8 @@ void write_identify_reply(const ControlRequest& request, const IdentifyRequest& 
                           const std::uint8_t (&data)[kIdentifyDataLength]) {
     auto* out = static_cast<std::uint8_t*>(request.output);
     std::memcpy(out, ask.header, kHeaderLength);
-    write_le32(out + kReturnCodeOffset, 0);
-    write_le32(out + kBufferSizeOffset, kIdentifyDataLength);
+    cdkit::put_le32(out + kReturnCodeOffset, 0);
+    cdkit::put_le32(out + kBufferSizeOffset, kIdentifyDataLength);
     std::memset(out + kBufferSizeOffset + 4, 0, kIdentifyDataOffset - kBufferSizeOffset - 4);
     std::memcpy(out + kIdentifyDataOffset, data, kIdentifyDataLength);
     *request.returned = kIdentifyDataOffset + kIdentifyDataLength;
@@ -127,16 +114,6 @@ int scsi_port_number(const char* name) {
     }
     bool ends_with_colon = digit[0] == ':' && digit[1] == '\0';
     return count > 0 && ends_with_colon ? number : -1;
-}
-
-std::array<std::uint8_t, 16> ata_pass_through_cdb(std::uint8_t command) {
-    std::array<std::uint8_t, 16> cdb{};
-    cdb[0] = kOpcodeAtaPassThrough16;
-    cdb[1] = kProtocolPioDataIn;
-    cdb[2] = kTransferFromDeviceInBlocksBySectorCount;
-    cdb[6] = 1;  // sector count, low byte: one 512-byte block
-    cdb[14] = command;
-    return cdb;
 }
 
 bool open_scsi_port(const char* name, OpenDevice& device) {

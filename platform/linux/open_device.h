@@ -3,16 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-namespace vdrive {
-struct Disc;
-}
+#include "platform/pass_through_record.h"
 
 namespace platform::linux_host {
 
 enum class DeviceKind {
-    regular_file,  // a disc image or any other file
+    regular_file,
     block_device,  // /dev/sr0, /dev/sda
     char_device,   // /dev/sg1
     other,         // a FIFO, a socket
@@ -24,26 +21,9 @@ struct OpenDevice {
     int fd = -1;
     DeviceKind kind = DeviceKind::other;
     int scsi_host = -1;  // scsi_port only
-    // A regular file opened as a drive: the disc image it holds.
-    std::shared_ptr<vdrive::Disc> disc;
 };
 
-// One device control request as the caller gave it.
-struct ControlRequest {
-    std::uint32_t code;
-    const void* input;
-    std::uint32_t input_length;
-    void* output;
-    std::uint32_t output_length;
-    std::uint32_t* returned;  // set to 0 before the family is called
-};
-
-// image_pass_through.cpp: a regular file opened as a drive, served by the
-// emulated drive; a file that is no disc image it serves is refused with an
-// error line naming it and saying why.
-bool open_image_drive(const char* name, OpenDevice& device);
-
-// pass_through.cpp: IOCTL_SCSI_PASS_THROUGH_DIRECT.
+// sg_io.cpp: IOCTL_SCSI_PASS_THROUGH_DIRECT.
 bool pass_through(OpenDevice& device, const ControlRequest& request);
 
 // cdrom_control.cpp: geometry, media removal, eject and load.

@@ -8,12 +8,17 @@
 
 #include "aspi/layer.h"
 #include "platform/double/fake_platform.h"
+#include "platform/linux/scsi_sysfs.h"
 #include "tests/harness/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace aspi;
+using platform::linux_host::count_scsi_hosts;
+using platform::linux_host::generic_device;
+using platform::linux_host::SysfsTopology;
+using platform::linux_host::SystemLayout;
 
 // A machine with SCSI hosts 0 and 1; 0:0:0:0 is /dev/sg0 and 1:0:0:0 is
 // /dev/sg1, the second listed through the old "generic" link.
@@ -54,13 +59,13 @@ class AspiLayer : public testing::Test {
 
 TEST_F(AspiLayer, AddressesFromSysfs) {
     EXPECT_EQ(count_scsi_hosts(layout), 2);
-    EXPECT_EQ(support_info(layout), 0x0102u);
+    EXPECT_EQ(support_info(SysfsTopology{layout}), 0x0102u);
     EXPECT_EQ(generic_device(layout, 0, 0, 0, 0), "/dev/sg0");
     EXPECT_EQ(generic_device(layout, 1, 0, 0, 0), "/dev/sg1");
     EXPECT_EQ(generic_device(layout, 1, 0, 1, 0), "");
     SystemLayout empty{dir.path() + "/nothing", "/dev"};
     EXPECT_EQ(count_scsi_hosts(empty), 0);
-    EXPECT_EQ(support_info(empty), std::uint32_t{SS_NO_ADAPTERS} << 8);
+    EXPECT_EQ(support_info(SysfsTopology{empty}), std::uint32_t{SS_NO_ADAPTERS} << 8);
 }
 
 TEST_F(AspiLayer, CommandBecomesOnePassThroughOnTheGenericNode) {
@@ -68,14 +73,14 @@ TEST_F(AspiLayer, CommandBecomesOnePassThroughOnTheGenericNode) {
         return platform::ScsiAnswer{0, {0xAA, 0xBB}};
     });
     SRB_ExecSCSICmd srb = request(1, 0, SRB_DIR_IN);
-    EXPECT_EQ(send_command(fake, layout, &srb), SS_COMP);
+    EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), SS_COMP);
     EXPECT_EQ(srb.SRB_Status, SS_COMP);
     EXPECT_EQ(data[1], 0xBB);
 
-    auto opens = fake.calls_of("open");
+    auto opens = fake.calls_of(platform::Op::open);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].access, platform::kGenericRead | platform::kGenericWrite);
-    auto controls = fake.calls_of("device_control");
+    auto controls = fake.calls_of(platform::Op::device_control);
     ASSERT_EQ(controls.size(), 1u);
     platform::SCSI_PASS_THROUGH_DIRECT sent = platform::pass_through_of(controls[0]);
     EXPECT_EQ(sent.CdbLength, 12);
@@ -96,7 +101,7 @@ TEST_F(AspiLayer, CheckConditionFillsTheSenseArea) {
     });
     SRB_ExecSCSICmd srb = request(1, 0, SRB_DIR_IN);
     std::memset(srb.SenseArea, 0x55, sizeof srb.SenseArea);
-    EXPECT_EQ(send_command(fake, layout, &srb), SS_ERR);
+    EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), SS_ERR);
     EXPECT_EQ(srb.SRB_TargStat, STATUS_CHKCOND);
     EXPECT_EQ(std::vector<std::uint8_t>(srb.SenseArea, srb.SenseArea + SENSE_LEN),
               std::vector<std::uint8_t>(sense.begin(), sense.begin() + SENSE_LEN));
@@ -123,17 +128,17 @@ TEST_F(AspiLayer, Failures) {
         {"direction left to the command", 0, 0, 0, 12, SS_INVALID_SRB, false},
     };
     for (const Row& row : rows) {
-        std::size_t opens_before = fake.calls_of("open").size();
+        std::size_t opens_before = fake.calls_of(platform::Op::open).size();
         SRB_ExecSCSICmd srb = request(row.adapter, row.target, row.flags);
         srb.SRB_CDBLen = row.cdb_length;
-        EXPECT_EQ(send_command(fake, layout, &srb), row.status) << row.what;
+        EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), row.status) << row.what;
         EXPECT_EQ(srb.SRB_Status, row.status) << row.what;
-        EXPECT_EQ(fake.calls_of("open").size() - opens_before, row.opens ? 1u : 0u) << row.what;
+        EXPECT_EQ(fake.calls_of(platform::Op::open).size() - opens_before, row.opens ? 1u : 0u) << row.what;
     }
     SRB_ExecSCSICmd inquiry_of_adapter = request(0, 0, SRB_DIR_IN);
     inquiry_of_adapter.SRB_Cmd = SC_HA_INQUIRY;
-    EXPECT_EQ(send_command(fake, layout, &inquiry_of_adapter), SS_INVALID_CMD);
-    EXPECT_EQ(send_command(fake, layout, nullptr), SS_INVALID_SRB);
+    EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &inquiry_of_adapter), SS_INVALID_CMD);
+    EXPECT_EQ(send_command(fake, SysfsTopology{layout}, nullptr), SS_INVALID_SRB);
     EXPECT_EQ(fake.open_handles(), 0);
 }
 
@@ -142,7 +147,7 @@ TEST_F(AspiLayer, NoDataBothWays) {
         return platform::ScsiAnswer{};
     });
     SRB_ExecSCSICmd srb = request(0, 0, SRB_DIR_IN | SRB_DIR_OUT);
-    EXPECT_EQ(send_command(fake, layout, &srb), SS_COMP);
+    EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), SS_COMP);
     EXPECT_EQ(fake.scsi_commands().at(0).direction, 'n');
 }
 

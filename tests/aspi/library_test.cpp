@@ -33,13 +33,13 @@ TEST_F(AspiLibrary, ExportsOnlyItsEntryPoints) {
 TEST_F(AspiLibrary, AdaptersAreThisMachinesScsiHosts) {
     auto info =
         reinterpret_cast<aspi::GetASPI32SupportInfoFn>(dlsym(library, aspi::kSupportInfoEntry));
-    EXPECT_EQ(info(), aspi::support_info(aspi::SystemLayout{}));
+    EXPECT_EQ(info(), aspi::support_info(platform::host_scsi_topology()));
 }
 
 TEST_F(AspiLibrary, AbsentAdapter) {
     int absent = 255;
-    while (absent > 0 && aspi::scsi_host_present(aspi::SystemLayout{}, absent)) --absent;
-    ASSERT_FALSE(aspi::scsi_host_present(aspi::SystemLayout{}, absent));
+    while (absent > 0 && platform::host_scsi_topology().adapter_present(absent)) --absent;
+    ASSERT_FALSE(platform::host_scsi_topology().adapter_present(absent));
     auto send =
         reinterpret_cast<aspi::SendASPI32CommandFn>(dlsym(library, aspi::kSendCommandEntry));
     aspi::SRB_ExecSCSICmd srb{};

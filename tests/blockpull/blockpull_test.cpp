@@ -64,14 +64,14 @@ TEST(Blockpull, ReadsTheRangeIntoOneFilePerSector) {
     harness::expect_single_open(fake, kDrive, platform::kGenericRead, platform::kShareRead,
                                 platform::kNoFlags);
     // One seek before the first read; the reads follow on from there.
-    std::vector<platform::Call> seeks = fake.calls_of("seek");
+    std::vector<platform::Call> seeks = fake.calls_of(platform::Op::seek);
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks[0].position, 7 * kSector);
-    std::vector<platform::Call> reads = fake.calls_of("read");
+    std::vector<platform::Call> reads = fake.calls_of(platform::Op::read);
     ASSERT_EQ(reads.size(), 3u);
     for (const platform::Call& read : reads) EXPECT_EQ(read.length, kSector);
     EXPECT_EQ(fake.ops(),
-              (std::vector<std::string>{"open", "seek", "read", "read", "read", "close"}));
+              (std::vector<platform::Op>{platform::Op::open, platform::Op::seek, platform::Op::read, platform::Op::read, platform::Op::read, platform::Op::close}));
 }
 
 TEST(Blockpull, DefaultsReadSectorsZeroTo1638) {
@@ -84,7 +84,7 @@ TEST(Blockpull, DefaultsReadSectorsZeroTo1638) {
     ASSERT_EQ(result.files.size(), 1639u);
     EXPECT_EQ(result.files["sector[0000].dat"], sector_bytes(0));
     EXPECT_EQ(result.files["sector[1638].dat"], sector_bytes(1638));
-    EXPECT_EQ(fake.calls_of("read").size(), 1639u);
+    EXPECT_EQ(fake.calls_of(platform::Op::read).size(), 1639u);
 }
 
 // Ranges and what they read, each on a disc of two million sectors.
@@ -119,7 +119,7 @@ TEST_P(BlockpullRange, ReadsWhatTheRangeSays) {
         expected[name] = sector_bytes(n);
     }
     EXPECT_EQ(result.files, expected);
-    std::vector<platform::Call> seeks = fake.calls_of("seek");
+    std::vector<platform::Call> seeks = fake.calls_of(platform::Op::seek);
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks[0].position, row.seek);
 }
@@ -184,7 +184,7 @@ TEST(Blockpull, FailedReadIsReportedAndTheNextReadFollowsOn) {
     // gets the sector at 5's position, as the drive's position stood.
     EXPECT_EQ(result.files,
               (harness::Files{{"s[0004].dat", sector_bytes(4)}, {"s[0006].dat", sector_bytes(5)}}));
-    EXPECT_EQ(fake.calls_of("seek").size(), 1u);
+    EXPECT_EQ(fake.calls_of(platform::Op::seek).size(), 1u);
     EXPECT_EQ(result.status, -1);
 }
 
@@ -194,7 +194,7 @@ TEST(Blockpull, NegativeFromIsASeekError) {
     harness::InProcessRun result = run(fake, {kDrive, "s", "-5", "2"});
     EXPECT_EQ(result.out, "read sector from -005 to 0002 in s file\n-ERR: seek error\n");
     EXPECT_EQ(result.status, -1);
-    EXPECT_TRUE(fake.calls_of("read").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::read).empty());
     EXPECT_TRUE(result.files.empty());
 }
 
@@ -205,7 +205,7 @@ TEST(Blockpull, FileThatCannotBeCreatedIsAWriteErrorAndTheRunGoesOn) {
     EXPECT_EQ(result.out,
               "read sector from 0001 to 0002 in missing-dir/s file\n"
               "sector 0001 write error\nsector 0002 write error\n");
-    EXPECT_EQ(fake.calls_of("read").size(), 2u);
+    EXPECT_EQ(fake.calls_of(platform::Op::read).size(), 2u);
     EXPECT_EQ(result.status, -1);
 }
 

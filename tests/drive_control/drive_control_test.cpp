@@ -13,6 +13,7 @@
 #include "platform/linux/miniport_identify.h"
 #include "platform/linux/scsi_sysfs.h"
 #include "platform/platform.h"
+#include "scsi/commands.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST(LinuxDriveRequests, GenericNodeOfATarget) {
 // IDENTIFY DEVICE as ATA PASS-THROUGH(16): PIO data-in, one 512-byte block
 // counted in the sector count, from the device.
 TEST(LinuxDriveRequests, IdentifyCommandBlock) {
-    std::array<std::uint8_t, 16> cdb = platform::linux_host::ata_pass_through_cdb(0xEC);
+    std::array<std::uint8_t, 16> cdb = scsi::cmd::ata_pass_through_in(0xEC);
     EXPECT_EQ(
         std::vector<std::uint8_t>(cdb.begin(), cdb.end()),
         (std::vector<std::uint8_t>{0x85, 0x08, 0x0E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0}));

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "cd/sector.h"
 #include "ecc/mode1.h"
 #include "ecc/parity.h"
 #include "tests/harness/process.h"
@@ -83,8 +84,8 @@ TEST_F(EntryPoints, HopelessSectorIsLeftAsItCame) {
 TEST_F(EntryPoints, WrongEdcUnderValidParityIsBeyondRepair) {
     Sector s = good_sector();
     s[2064] ^= 0x01;
-    ecc::compute_p_parity(s.data(), s.data() + ecc::kPParityOffset);
-    ecc::compute_q_parity(s.data(), s.data() + ecc::kQParityOffset);
+    ecc::compute_p_parity(s.data(), s.data() + cd::kPParityOffset);
+    ecc::compute_q_parity(s.data(), s.data() + cd::kQParityOffset);
     Sector damaged = s;
     EXPECT_EQ(check_(s.data(), 0), -1);
     EXPECT_EQ(check_(s.data(), 1), -1);

@@ -8,19 +8,20 @@
 #include <random>
 #include <string>
 
+#include "cd/sector.h"
 #include "ecc/mode1.h"
 #include "ecc/parity.h"
 #include "tests/ecc/reference_encoder.h"
 
 namespace {
 
-using Sector = std::array<std::uint8_t, ecc::kSectorSize>;
+using Sector = std::array<std::uint8_t, cd::kSectorSize>;
 
 // Random header and user data behind the sync, encoded by the reference.
 Sector reference_sector(std::mt19937& rng) {
     Sector s{};
-    std::memcpy(s.data(), ecc::kSyncPattern, ecc::kSyncSize);
-    for (std::size_t i = ecc::kHeaderOffset; i < ecc::kEdcOffset; ++i) {
+    std::memcpy(s.data(), cd::kSyncPattern, cd::kSyncSize);
+    for (std::size_t i = cd::kHeaderOffset; i < cd::kEdcOffset; ++i) {
         s[i] = static_cast<std::uint8_t>(rng());
     }
     reference::encode_mode1(s.data());
@@ -42,7 +43,7 @@ TEST(Mode1, RegenerationMatchesReferenceAndChecksGood) {
         ASSERT_TRUE(reference::codewords_hold(expected.data()));
         Sector s = expected;
         // Whatever the fields held before, regeneration rewrites them.
-        for (std::size_t b = ecc::kEdcOffset; b < ecc::kSectorSize; ++b) {
+        for (std::size_t b = cd::kEdcOffset; b < cd::kSectorSize; ++b) {
             s[b] = static_cast<std::uint8_t>(rng());
         }
         ecc::regenerate_mode1(s.data());
@@ -54,7 +55,7 @@ TEST(Mode1, RegenerationMatchesReferenceAndChecksGood) {
 TEST(Mode1, EveryFlippedBitIsFoundAndRepaired) {
     std::mt19937 rng(3);
     Sector original = reference_sector(rng);
-    for (std::size_t byte = ecc::kHeaderOffset; byte < ecc::kSectorSize; ++byte) {
+    for (std::size_t byte = cd::kHeaderOffset; byte < cd::kSectorSize; ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
             Sector s = original;
             s[byte] ^= static_cast<std::uint8_t>(1u << bit);
@@ -70,7 +71,7 @@ TEST(Mode1, FlippedBitsOnMoreSectors) {
     for (int i = 0; i < 50; ++i) {
         Sector original = reference_sector(rng);
         Sector s = original;
-        std::size_t byte = ecc::kHeaderOffset + rng() % (ecc::kSectorSize - ecc::kHeaderOffset);
+        std::size_t byte = cd::kHeaderOffset + rng() % (cd::kSectorSize - cd::kHeaderOffset);
         s[byte] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
         EXPECT_EQ(ecc::check_mode1(s.data()), ecc::Check::damaged) << byte;
         EXPECT_TRUE(ecc::repair_mode1(s.data())) << byte;
@@ -81,8 +82,8 @@ TEST(Mode1, FlippedBitsOnMoreSectors) {
 // Rewrites the parity the way a writer that trusted wrong bytes would: the
 // codewords hold over whatever EDC and zeros the sector has.
 void reencode_parity_only(Sector& s) {
-    ecc::compute_p_parity(s.data(), s.data() + ecc::kPParityOffset);
-    ecc::compute_q_parity(s.data(), s.data() + ecc::kQParityOffset);
+    ecc::compute_p_parity(s.data(), s.data() + cd::kPParityOffset);
+    ecc::compute_q_parity(s.data(), s.data() + cd::kQParityOffset);
 }
 
 struct CheckCase {
@@ -180,7 +181,7 @@ TEST(Mode1, BurstsAtEveryPlace) {
     std::mt19937 rng(7);
     Sector original = reference_sector(rng);
     for (int length : {2, 52, 53, 64}) {
-        for (std::size_t start = ecc::kHeaderOffset; start + length <= ecc::kSectorSize; ++start) {
+        for (std::size_t start = cd::kHeaderOffset; start + length <= cd::kSectorSize; ++start) {
             Sector s = original;
             for (int i = 0; i < length; ++i)
                 s[start + i] ^= static_cast<std::uint8_t>(1 + rng() % 255);
@@ -196,7 +197,7 @@ TEST(Mode1, SixteenRandomBytes) {
         Sector original = reference_sector(rng);
         Sector s = original;
         for (int k = 0; k < 16; ++k) {
-            s[ecc::kHeaderOffset + rng() % 2340] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+            s[cd::kHeaderOffset + rng() % 2340] ^= static_cast<std::uint8_t>(1 + rng() % 255);
         }
         ASSERT_TRUE(ecc::repair_mode1(s.data())) << "sector " << i;
         ASSERT_EQ(s, original) << "sector " << i;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cd/sector.h"
 #include "ecc/mode1.h"
 #include "tests/harness/case_table.h"
 
@@ -55,7 +56,7 @@ std::string dump_of(const std::string& sector) {
 
 // A sector whose bytes show where they are.
 std::string patterned_sector() {
-    std::string s(ecc::kSectorSize, '\0');
+    std::string s(cd::kSectorSize, '\0');
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return s;
 }
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The library this project builds, beside the copy of the program.
 std::string valid_sector() {
     std::string s = patterned_sector();
-    std::copy(std::begin(ecc::kSyncPattern), std::end(ecc::kSyncPattern), s.begin());
+    std::copy(std::begin(cd::kSyncPattern), std::end(cd::kSyncPattern), s.begin());
     ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(s.data()));
     return s;
 }

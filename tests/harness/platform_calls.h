@@ -16,7 +16,7 @@ namespace harness {
 inline platform::Call expect_single_open(const platform::FakePlatform& fake,
                                          const std::string& name, std::uint32_t access,
                                          std::uint32_t share, std::uint32_t flags) {
-    std::vector<platform::Call> opens = fake.calls_of("open");
+    std::vector<platform::Call> opens = fake.calls_of(platform::Op::open);
     EXPECT_EQ(opens.size(), 1u) << "opens";
     if (opens.empty()) return {};
     EXPECT_EQ(opens[0].name, name);

@@ -74,9 +74,9 @@ TEST(Idescan, SendsTheIdentifyRequestToEachDriveOfEachPort) {
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(fake.ops(),
-              (std::vector<std::string>{"open", "device_control", "device_control", "close", "open",
-                                        "device_control", "device_control", "close"}));
-    std::vector<platform::Call> opens = fake.calls_of("open");
+              (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control, platform::Op::device_control, platform::Op::close, platform::Op::open,
+                                        platform::Op::device_control, platform::Op::device_control, platform::Op::close}));
+    std::vector<platform::Call> opens = fake.calls_of(platform::Op::open);
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].name, kPort0);
     EXPECT_EQ(opens[1].name, kPort1);
@@ -86,7 +86,7 @@ TEST(Idescan, SendsTheIdentifyRequestToEachDriveOfEachPort) {
         EXPECT_EQ(open.flags, platform::kNoFlags);
     }
 
-    std::vector<platform::Call> requests = fake.calls_of("device_control");
+    std::vector<platform::Call> requests = fake.calls_of(platform::Op::device_control);
     ASSERT_EQ(requests.size(), 4u);
     for (std::size_t k = 0; k < requests.size(); ++k) {
         SCOPED_TRACE(k);
@@ -129,7 +129,7 @@ TEST(Idescan, SkipsDevicesThatGiveNoModel) {
     harness::InProcessRun result = run(fake);
     EXPECT_EQ(result.out, padded("SLAVE ONLY"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(fake.calls_of("device_control").size(), 4u);
+    EXPECT_EQ(fake.calls_of(platform::Op::device_control).size(), 4u);
 }
 
 TEST(Idescan, AnEarlierReplyIsNeverPrintedAgain) {
@@ -148,7 +148,7 @@ TEST(Idescan, MissingPorts) {
     harness::InProcessRun result = run(none);
     EXPECT_EQ(result.out, "-ERR: Unable to open ScsiPort0\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(none.ops(), std::vector<std::string>{"open"});
+    EXPECT_EQ(none.ops(), std::vector<platform::Op>{platform::Op::open});
 
     FakePlatform only_port0;
     add_port(only_port0, kPort0, {{0, identify_with_model("DISK")}, {1, std::nullopt}});

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/control_codes.h"
-#include "platform/linux/pass_through.h"
+#include "platform/linux/sg_io.h"
+#include "platform/pass_through_record.h"
 
 namespace {
 
 using platform::SCSI_PASS_THROUGH_DIRECT;
+using namespace platform;
 using namespace platform::linux_host;
 
 constexpr std::uint32_t kRecord = sizeof(SCSI_PASS_THROUGH_DIRECT);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/address.h"
+#include "aspi/double/fake_aspi.h"
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
@@ -107,8 +108,8 @@ TEST_F(Rawgrab, AllSectorsReadThroughEitherRoute) {
     for (const char* device : {"1.0", "/dev/sr0"}) {
         SCOPED_TRACE(device);
         platform::FakePlatform& os = fake;
-        os.install_aspi(2);
-        os.aspi_target(1, 0).on_command = drive();
+        aspi::FakeAspi aspi_lib(os, 2);
+        aspi_lib.target(1, 0).on_command = drive();
         os.add_device("/dev/sr0").answer_scsi(drive());
         std::size_t before = reads_sent().size();
         auto result = run({device});
@@ -140,7 +141,7 @@ TEST_F(Rawgrab, AllSectorsReadThroughEitherRoute) {
 }
 
 TEST_F(Rawgrab, NoDriveAnswers) {
-    fake.install_aspi(2);
+    aspi::FakeAspi aspi_lib(fake, 2);
     auto result = run({"1.0"});
     EXPECT_EQ(result.status, -1);
     std::string bells = "\a\a\a";  // each probe round: bells after pauses 2 to 4
@@ -151,13 +152,13 @@ TEST_F(Rawgrab, NoDriveAnswers) {
     EXPECT_EQ(lines, 150u);
     EXPECT_EQ(result.files, (harness::Files{{"sector.dat", ""}, {"sector.sub", ""}}));
     // Three tries of four probes for every sector, 600 ms after each probe.
-    EXPECT_EQ(fake.calls_of("sleep").size(), 150u * 3 * 4);
+    EXPECT_EQ(fake.calls_of(platform::Op::sleep).size(), 150u * 3 * 4);
     EXPECT_EQ(fake.now(), 150u * 3 * 4 * 600);
 }
 
 TEST_F(Rawgrab, OneSectorFails) {
-    fake.install_aspi(2);
-    fake.aspi_target(1, 0).on_command = drive({5});
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.target(1, 0).on_command = drive({5});
     auto result = run({"1.0"});
     EXPECT_EQ(result.status, -1);
     EXPECT_NE(result.out.find("\rread 00:02:05/00:02:06 " + kError + read_line(6)),
@@ -175,8 +176,8 @@ TEST_F(Rawgrab, OneSectorFails) {
 }
 
 TEST_F(Rawgrab, DeviceList) {
-    fake.install_aspi(1);
-    fake.aspi_target(0, 1).inquiry = platform::inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
+    aspi::FakeAspi aspi_lib(fake, 1);
+    aspi_lib.target(0, 1).inquiry = platform::inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
     auto result = run({"?"});
     EXPECT_EQ(result.status, -1);
     std::string list = "\n0.1 <-- TEAC    CD-532E         1.0A (5)\n";
@@ -198,10 +199,10 @@ TEST_F(Rawgrab, DriveFoundByName) {
     };
     for (const Row& row : rows) {
         platform::FakePlatform os;
-        os.install_aspi(16);
-        os.aspi_target(row.adapter, row.target).inquiry =
+        aspi::FakeAspi aspi_lib(os, 16);
+        aspi_lib.target(row.adapter, row.target).inquiry =
             platform::inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
-        os.aspi_target(row.adapter, row.target).on_command = drive();
+        aspi_lib.target(row.adapter, row.target).on_command = drive();
         harness::InProcessOptions options;
         options.args = row.args;
         auto result = harness::run_main(
@@ -216,8 +217,8 @@ TEST_F(Rawgrab, DriveFoundByName) {
 }
 
 TEST_F(Rawgrab, SubchannelKeptWhereTheDriveWritesNone) {
-    fake.install_aspi(2);
-    fake.aspi_target(1, 0).on_command = [](const std::vector<std::uint8_t>& cdb) {
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.target(1, 0).on_command = [](const std::vector<std::uint8_t>& cdb) {
         platform::ScsiAnswer answer = drive()(cdb);
         if (cdb[0] == 0xB9 && lba_of(cdb) == 1) answer.data.resize(kSector);
         return answer;
@@ -275,8 +276,8 @@ TEST_F(Rawgrab, OutputFilesThatCannotBeWritten) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         platform::FakePlatform os;
-        os.install_aspi(2);
-        os.aspi_target(1, 0).on_command = drive();
+        aspi::FakeAspi aspi_lib(os, 2);
+        aspi_lib.target(1, 0).on_command = drive();
         harness::InProcessOptions options;
         options.args = {"1.0"};
         options.prepare = row.prepare;

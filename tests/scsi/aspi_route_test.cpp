@@ -10,12 +10,12 @@ using namespace scsi_test;
 
 class AspiRoute : public TransportTest {
   protected:
-    void SetUp() override { fake.install_aspi(2); }
+    aspi::FakeAspi aspi_lib{fake, 2};
     const std::vector<std::uint8_t> kReadCdMsf = {0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0};
 };
 
 TEST_F(AspiRoute, RequestRecord) {
-    fake.aspi_target(1, 0).on_command = [](auto&) {
+    aspi_lib.target(1, 0).on_command = [](auto&) {
         return platform::ScsiAnswer{0, std::vector<std::uint8_t>(2448, 0xAB)};
     };
     std::uint8_t data[2448] = {};
@@ -24,9 +24,9 @@ TEST_F(AspiRoute, RequestRecord) {
     EXPECT_EQ(data[0], 0xAB);
     EXPECT_EQ(data[2447], 0xAB);
 
-    auto sent = fake.calls_of("SendASPI32Command");
+    auto sent = aspi_lib.sends();
     ASSERT_EQ(sent.size(), 1u);
-    aspi::SRB_ExecSCSICmd srb = platform::srb_of(sent[0]);
+    aspi::SRB_ExecSCSICmd srb = aspi::srb_of(sent[0]);
     EXPECT_EQ(srb.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
     EXPECT_EQ(srb.SRB_Status, 0);
     EXPECT_EQ(srb.SRB_HaId, 1);
@@ -36,24 +36,24 @@ TEST_F(AspiRoute, RequestRecord) {
     EXPECT_EQ(std::uint32_t{srb.SRB_BufLen}, 2448u);
     EXPECT_EQ(srb.SRB_SenseLen, 14);
     EXPECT_EQ(srb.SRB_CDBLen, 12);
-    EXPECT_EQ(platform::Event{srb.SRB_PostProc}, fake.calls_of("create_event").at(0).event);
+    EXPECT_EQ(platform::Event{srb.SRB_PostProc}, fake.calls_of(platform::Op::create_event).at(0).event);
     EXPECT_EQ(std::vector<std::uint8_t>(srb.CDBByte, srb.CDBByte + 16),
               (std::vector<std::uint8_t>{0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(fake.open_events(), 0) << "the event is closed after the command";
-    EXPECT_TRUE(fake.calls_of("wait_event").empty()) << "a final status needs no wait";
+    EXPECT_TRUE(fake.calls_of(platform::Op::wait_event).empty()) << "a final status needs no wait";
 }
 
 TEST_F(AspiRoute, DataOutDirection) {
-    fake.aspi_target(1, 0);
+    aspi_lib.target(1, 0);
     std::uint8_t data[4] = {1, 2, 3, 4};
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, scsi::kDataOut, nullptr, data, 4), 1);
-    EXPECT_EQ(platform::srb_of(fake.calls_of("SendASPI32Command")[0]).SRB_Flags, 0x50);
+    EXPECT_EQ(aspi::srb_of(aspi_lib.sends()[0]).SRB_Flags, 0x50);
     EXPECT_EQ(fake.scsi_commands().at(0).direction, 'o');
 }
 
 TEST_F(AspiRoute, SenseBufferAfterACheckCondition) {
-    fake.aspi_target(1, 0).on_command = [](auto&) {
+    aspi_lib.target(1, 0).on_command = [](auto&) {
         return platform::ScsiAnswer{2, {}, kNoMedium};
     };
     std::uint8_t sense[256];
@@ -66,9 +66,8 @@ TEST_F(AspiRoute, SenseBufferAfterACheckCondition) {
 }
 
 TEST_F(AspiRoute, LayerErrorStatusPassesUp) {
-    platform::ScsiAnswer aborted;
-    aborted.aspi_status = aspi::SS_ABORTED;
-    fake.aspi_target(1, 0).on_command = [&](auto&) { return aborted; };
+    aspi_lib.target(1, 0).on_command = [&](auto&) { return platform::ScsiAnswer{}; };
+    aspi_lib.target(1, 0).srb_status = aspi::SS_ABORTED;
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, kTestUnitReady), aspi::SS_ABORTED);
     auto absent = device_buffer("1.5");
@@ -76,60 +75,60 @@ TEST_F(AspiRoute, LayerErrorStatusPassesUp) {
 }
 
 TEST_F(AspiRoute, CdbLengths) {
-    fake.aspi_target(1, 0);
+    aspi_lib.target(1, 0);
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, std::vector<std::uint8_t>(17, 0xA1)), -1);
-    EXPECT_TRUE(fake.calls_of("SendASPI32Command").empty());
-    EXPECT_TRUE(fake.calls_of("create_event").empty());
+    EXPECT_TRUE(aspi_lib.sends().empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::create_event).empty());
 
     EXPECT_EQ(send(device, std::vector<std::uint8_t>(16, 0xA1)), 1);
-    aspi::SRB_ExecSCSICmd srb = platform::srb_of(fake.calls_of("SendASPI32Command").at(0));
+    aspi::SRB_ExecSCSICmd srb = aspi::srb_of(aspi_lib.sends().at(0));
     EXPECT_EQ(srb.SRB_CDBLen, 16);
     EXPECT_EQ(srb.CDBByte[15], 0xA1);
 }
 
 TEST_F(AspiRoute, CompletionWithinTheWait) {
-    platform::AspiTarget& target = fake.aspi_target(1, 0);
-    target.completion = platform::Completion::after_delay;
+    aspi::FakeTarget& target = aspi_lib.target(1, 0);
+    target.completion = aspi::Completion::after_delay;
     target.delay_ms = 300;
     target.on_command = [](auto&) { return platform::ScsiAnswer{0, {7, 7}}; };
     std::uint8_t data[2] = {};
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, nullptr, data, 2), 1);
     EXPECT_EQ(data[1], 7);
-    auto waits = fake.calls_of("wait_event");
+    auto waits = fake.calls_of(platform::Op::wait_event);
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].length, 900u);
-    EXPECT_EQ(fake.calls_of("reset_event").size(), 1u);
+    EXPECT_EQ(fake.calls_of(platform::Op::reset_event).size(), 1u);
     EXPECT_EQ(fake.now(), 300u);
     EXPECT_EQ(fake.open_events(), 0);
 }
 
 TEST_F(AspiRoute, RequestStillPendingAfterTheWait) {
-    platform::AspiTarget& target = fake.aspi_target(1, 0);
-    target.completion = platform::Completion::never;
+    aspi::FakeTarget& target = aspi_lib.target(1, 0);
+    target.completion = aspi::Completion::never;
     target.on_command = [](auto&) { return platform::ScsiAnswer{0, {9, 9, 9, 9}}; };
     std::uint8_t data[4] = {1, 1, 1, 1};
     std::uint8_t sense[256];
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, sense, data, 4), 0);
     EXPECT_EQ(fake.now(), 900u);
-    EXPECT_TRUE(fake.calls_of("reset_event").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::reset_event).empty());
     EXPECT_EQ(fake.open_events(), 1) << "the event stays while the request may end";
 
     // The layer ends it late: the record, its buffer and event are still
     // there, and the caller's buffer, long since handed back, is not written.
-    fake.complete_pending();
+    aspi_lib.complete_pending();
     EXPECT_EQ(data[0], 1);
 
     // The next command finds it ended and lets it go.
-    target.completion = platform::Completion::at_once;
+    target.completion = aspi::Completion::at_once;
     EXPECT_EQ(send(device, kTestUnitReady), 1);
     EXPECT_EQ(fake.open_events(), 0);
 }
 
 TEST_F(AspiRoute, PendingRequestOutlivesTheTransport) {
-    fake.aspi_target(1, 0).completion = platform::Completion::never;
+    aspi_lib.target(1, 0).completion = aspi::Completion::never;
     {
         scsi::Transport short_lived(fake);
         auto device = device_buffer("1.0");
@@ -138,16 +137,16 @@ TEST_F(AspiRoute, PendingRequestOutlivesTheTransport) {
                                   scsi::kDataIn),
                   0);
     }
-    fake.complete_pending();  // must not write freed memory
-    EXPECT_EQ(fake.pending_requests(), 0);
+    aspi_lib.complete_pending();  // must not write freed memory
+    EXPECT_EQ(aspi_lib.pending_requests(), 0);
 }
 
 TEST_F(AspiRoute, EventCannotBeCreated) {
-    fake.aspi_target(1, 0);
+    aspi_lib.target(1, 0);
     fake.fail_create_event = true;
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, kTestUnitReady), 4);
-    EXPECT_TRUE(fake.calls_of("SendASPI32Command").empty());
+    EXPECT_TRUE(aspi_lib.sends().empty());
 }
 
 }  // namespace

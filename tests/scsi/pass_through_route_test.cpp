@@ -20,14 +20,14 @@ TEST_F(PassThroughRoute, OneRequestPerCommand) {
     const std::vector<std::uint8_t> cdb = {0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0};
     EXPECT_EQ(send(device, cdb, scsi::kDataIn, nullptr, data, sizeof data), 1);
     EXPECT_EQ(data[1], 0x22);
-    EXPECT_EQ(fake.ops(), (std::vector<std::string>{"open", "device_control", "close"}));
+    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control, platform::Op::close}));
 
-    platform::Call open = fake.calls_of("open")[0];
+    platform::Call open = fake.calls_of(platform::Op::open)[0];
     EXPECT_EQ(open.name, "\\\\.\\X:");
     EXPECT_EQ(open.access, platform::kGenericRead | platform::kGenericWrite);
     EXPECT_EQ(open.share, platform::kShareRead | platform::kShareWrite);
     EXPECT_EQ(open.flags, 0u);
-    platform::Call control = fake.calls_of("device_control")[0];
+    platform::Call control = fake.calls_of(platform::Op::device_control)[0];
     EXPECT_EQ(control.code, 0x4D014u);
     EXPECT_EQ(control.input.size(), kRecord);
     EXPECT_EQ(control.length, 256u);
@@ -54,10 +54,30 @@ TEST_F(PassThroughRoute, PathForms) {
         auto device = device_buffer(path);
         EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataOut), 1) << path;
         platform::SCSI_PASS_THROUGH_DIRECT record =
-            platform::pass_through_of(fake.calls_of("device_control").back());
+            platform::pass_through_of(fake.calls_of(platform::Op::device_control).back());
         EXPECT_EQ(record.DataIn, 0) << path;
     }
-    EXPECT_TRUE(fake.calls_of("load_library").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::load_library).empty());
+}
+
+// A file that is no image the drive serves: the reason is printed the first
+// time, and the device is reported as unopened every time.
+TEST_F(PassThroughRoute, RefusedImageNamedOnce) {
+    platform::FakeDevice& notes = fake.add_device("./notes.txt");
+    notes.openable = false;
+    notes.refusal = "is no disc image";
+    auto device = device_buffer("./notes.txt");
+    Printed run = printed([&] {
+        int failed = 0;
+        for (int i = 0; i < 3; ++i) failed += send(device, kTestUnitReady) == -1;
+        return failed;
+    });
+    EXPECT_EQ(run.result, 3);
+    EXPECT_EQ(run.err,
+              "-ERR: ./notes.txt is no disc image\n"
+              "-ERR: open device ./notes.txt\n"
+              "-ERR: open device ./notes.txt\n"
+              "-ERR: open device ./notes.txt\n");
 }
 
 TEST_F(PassThroughRoute, CheckConditionFillsTheSenseBuffer) {
@@ -107,11 +127,11 @@ TEST_F(PassThroughRoute, Failures) {
     EXPECT_EQ(not_opened.err, "-ERR: open device /dev/sr9\n");
 
     auto device = device_buffer("/dev/sr0");
-    std::size_t opens = fake.calls_of("open").size();
+    std::size_t opens = fake.calls_of(platform::Op::open).size();
     Printed too_long = printed([&] { return send(device, std::vector<std::uint8_t>(17, 0)); });
     EXPECT_EQ(too_long.result, -1);
     EXPECT_EQ(too_long.err, "-ERR: invalid SRB_sz\n");
-    EXPECT_EQ(fake.calls_of("open").size(), opens) << "the device is not opened";
+    EXPECT_EQ(fake.calls_of(platform::Op::open).size(), opens) << "the device is not opened";
     EXPECT_EQ(send(device, std::vector<std::uint8_t>(16, 0)), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aspi/double/fake_aspi.h"
 #include "platform/double/fake_platform.h"
 #include "scsi/transport.h"
 

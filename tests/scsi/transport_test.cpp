@@ -10,17 +10,17 @@ using platform::inquiry_answer;
 class Transport : public TransportTest {};
 
 TEST_F(Transport, ListPrintsEveryAnsweringAddress) {
-    fake.install_aspi(2);
+    aspi::FakeAspi aspi_lib(fake, 2);
     // A device with a long answer comes first; the next one answers with less
     // and its text must not pick up what the first left behind.
     std::vector<std::uint8_t> long_answer(96, 'X');
     long_answer[0] = 0x00;
     long_answer[4] = 91;
-    fake.aspi_target(0, 1).inquiry = long_answer;
+    aspi_lib.target(0, 1).inquiry = long_answer;
     std::vector<std::uint8_t> short_answer = {0x05, 0x80, 0x05, 0x32, 8,   0,
                                               0,    0,    'Q',  'E',  'M', 'U'};
-    fake.aspi_target(0, 2).inquiry = short_answer;
-    fake.aspi_target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
+    aspi_lib.target(0, 2).inquiry = short_answer;
+    aspi_lib.target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
 
     auto device = device_buffer("?");
     Printed run = printed([&] { return send(device, kTestUnitReady, 'x'); });
@@ -35,57 +35,57 @@ TEST_F(Transport, ListPrintsEveryAnsweringAddress) {
     EXPECT_EQ(run.err, "");
     // Every address is asked, whatever the number of adapters; the caller's
     // command is never sent.
-    EXPECT_EQ(fake.calls_of("SendASPI32Command").size(), 128u);
+    EXPECT_EQ(aspi_lib.sends().size(), 128u);
     EXPECT_EQ(cdbs_seen(), std::vector<std::vector<std::uint8_t>>(3, kInquiry));
-    aspi::SRB_ExecSCSICmd first = platform::srb_of(fake.calls_of("SendASPI32Command")[0]);
+    aspi::SRB_ExecSCSICmd first = aspi::srb_of(aspi_lib.sends()[0]);
     EXPECT_EQ(first.SRB_Flags, 0x48);
     EXPECT_EQ(std::uint32_t{first.SRB_BufLen}, 255u);
     EXPECT_EQ(first.SRB_CDBLen, 12);
 }
 
 TEST_F(Transport, ListWithoutAdapters) {
-    fake.install_aspi(0);
+    aspi::FakeAspi aspi_lib(fake, 0);
     auto device = device_buffer("?");
     Printed run = printed([&] { return send(device, kTestUnitReady); });
     EXPECT_EQ(run.result, 255);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(fake.calls_of("SendASPI32Command").empty());
+    EXPECT_TRUE(aspi_lib.sends().empty());
 }
 
 TEST_F(Transport, NameFoundIsRewrittenAndNotSearchedAgain) {
-    fake.install_aspi(2);
-    fake.aspi_target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
     auto device = device_buffer("TEAC");
     EXPECT_EQ(send(device, kTestUnitReady), 1);
     EXPECT_EQ(text_of(device), "1.0");
     EXPECT_EQ(cdbs_seen(), (std::vector<std::vector<std::uint8_t>>{kInquiry, kTestUnitReady}));
-    EXPECT_EQ(fake.calls_of("SendASPI32Command").size(), 10u) << "0.0 to 0.7, then 1.0 twice";
+    EXPECT_EQ(aspi_lib.sends().size(), 10u) << "0.0 to 0.7, then 1.0 twice";
 
     EXPECT_EQ(send(device, kTestUnitReady), 1);
-    EXPECT_EQ(fake.calls_of("SendASPI32Command").size(), 11u);
+    EXPECT_EQ(aspi_lib.sends().size(), 11u);
     EXPECT_EQ(targets_seen(), (std::vector<std::string>{"1.0", "1.0", "1.0"}));
 }
 
 TEST_F(Transport, NameFoundOnAHighAdapter) {
-    fake.install_aspi(16);
-    fake.aspi_target(12, 3).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
+    aspi::FakeAspi aspi_lib(fake, 16);
+    aspi_lib.target(12, 3).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
     auto device = device_buffer("TEA");  // a short name still gets room for "12.3"
     EXPECT_EQ(send(device, kTestUnitReady), 1);
     EXPECT_EQ(text_of(device), "12.3");
-    std::size_t sent = fake.calls_of("SendASPI32Command").size();
+    std::size_t sent = aspi_lib.sends().size();
     EXPECT_EQ(send(device, kTestUnitReady), 1);
-    EXPECT_EQ(fake.calls_of("SendASPI32Command").size(), sent + 1) << "no second scan";
+    EXPECT_EQ(aspi_lib.sends().size(), sent + 1) << "no second scan";
     EXPECT_EQ(targets_seen().back(), "12.3");
 }
 
 TEST_F(Transport, NameNotFoundIsScannedAtEveryCommand) {
-    fake.install_aspi(2);
-    fake.aspi_target(0, 0);  // answers INQUIRY with nothing
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.target(0, 0);  // answers INQUIRY with nothing
     auto device = device_buffer("SONY");
     EXPECT_EQ(send(device, kTestUnitReady), 1);
     EXPECT_EQ(send(device, kTestUnitReady), 1);
     EXPECT_EQ(text_of(device), "SONY");
-    EXPECT_EQ(fake.calls_of("SendASPI32Command").size(), 2u * 129u);
+    EXPECT_EQ(aspi_lib.sends().size(), 2u * 129u);
     EXPECT_EQ(cdbs_seen(), (std::vector<std::vector<std::uint8_t>>{kInquiry, kTestUnitReady,
                                                                    kInquiry, kTestUnitReady}));
     EXPECT_EQ(targets_seen().back(), "0.0");
@@ -98,15 +98,15 @@ TEST_F(Transport, AspiAddresses) {
     } rows[] = {
         {"2.1", 2, 1}, {"x.3", 0, 3}, {"12.3", 12, 3}, {"1.0abc", 1, 0}, {"..", 0, 0},
     };
-    fake.install_aspi(16);
+    aspi::FakeAspi aspi_lib(fake, 16);
     for (const Row& row : rows) {
-        fake.aspi_target(row.adapter, row.target);
+        aspi_lib.target(row.adapter, row.target);
         auto device = device_buffer(row.device);
-        std::size_t before = fake.calls_of("SendASPI32Command").size();
+        std::size_t before = aspi_lib.sends().size();
         EXPECT_EQ(send(device, kTestUnitReady), 1) << row.device;
-        auto sent = fake.calls_of("SendASPI32Command");
+        auto sent = aspi_lib.sends();
         ASSERT_EQ(sent.size(), before + 1) << row.device << ": sent without a scan";
-        aspi::SRB_ExecSCSICmd srb = platform::srb_of(sent.back());
+        aspi::SRB_ExecSCSICmd srb = aspi::srb_of(sent.back());
         EXPECT_EQ(srb.SRB_HaId, row.adapter) << row.device;
         EXPECT_EQ(srb.SRB_Target, row.target) << row.device;
         EXPECT_EQ(text_of(device), row.device);
@@ -114,7 +114,7 @@ TEST_F(Transport, AspiAddresses) {
 }
 
 TEST_F(Transport, NoFormSendsNothing) {
-    fake.install_aspi(2);
+    aspi::FakeAspi aspi_lib(fake, 2);
     for (const char* text : {"D:", "", "A"}) {
         auto device = device_buffer(text);
         EXPECT_EQ(send(device, kTestUnitReady), 0) << text;
@@ -123,8 +123,8 @@ TEST_F(Transport, NoFormSendsNothing) {
 }
 
 TEST_F(Transport, RefusedDirectionCodes) {
-    fake.install_aspi(2);
-    fake.aspi_target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
     fake.add_device("/dev/sr0").answer_scsi([](auto&) { return platform::ScsiAnswer{}; });
 
     auto address = device_buffer("1.0");
@@ -141,8 +141,8 @@ TEST_F(Transport, RefusedDirectionCodes) {
 }
 
 TEST_F(Transport, WaitUnitReadyOnADeviceNeverReady) {
-    fake.install_aspi(2);
-    fake.aspi_target(1, 0).on_command = [](auto&) {
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.target(1, 0).on_command = [](auto&) {
         return platform::ScsiAnswer{2, {}, kNoMedium};
     };
     auto device = device_buffer("1.0");
@@ -150,33 +150,33 @@ TEST_F(Transport, WaitUnitReadyOnADeviceNeverReady) {
     EXPECT_EQ(run.result, -2);
     EXPECT_EQ(run.out, "\a\a\a");
     EXPECT_EQ(cdbs_seen(), std::vector<std::vector<std::uint8_t>>(4, kTestUnitReady));
-    auto pauses = fake.calls_of("sleep");
+    auto pauses = fake.calls_of(platform::Op::sleep);
     ASSERT_EQ(pauses.size(), 4u);
     for (const auto& pause : pauses) EXPECT_EQ(pause.length, 600u);
     EXPECT_EQ(fake.now(), 2400u);
 }
 
 TEST_F(Transport, WaitUnitReadyUntilReady) {
-    fake.install_aspi(2);
+    aspi::FakeAspi aspi_lib(fake, 2);
     int probes = 0;
-    fake.aspi_target(1, 0).on_command = [&](auto&) {
+    aspi_lib.target(1, 0).on_command = [&](auto&) {
         return ++probes < 3 ? platform::ScsiAnswer{2, {}, kNoMedium} : platform::ScsiAnswer{};
     };
     auto device = device_buffer("1.0");
     Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.out, "\a");
-    EXPECT_EQ(fake.calls_of("sleep").size(), 2u);
+    EXPECT_EQ(fake.calls_of(platform::Op::sleep).size(), 2u);
 }
 
 TEST_F(Transport, WaitUnitReadyOnTheList) {
-    fake.install_aspi(1);
-    fake.aspi_target(0, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
+    aspi::FakeAspi aspi_lib(fake, 1);
+    aspi_lib.target(0, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
     auto device = device_buffer("?");
     Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, 255);
     EXPECT_EQ(run.out, "\n0.0 <-- TEAC    CD-532E         1.0A (5)\n");
-    EXPECT_TRUE(fake.calls_of("sleep").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::sleep).empty());
 }
 
 TEST_F(Transport, MissingAspiLibrary) {
@@ -185,7 +185,7 @@ TEST_F(Transport, MissingAspiLibrary) {
     Printed by_path = printed([&] { return send(path, kTestUnitReady); });
     EXPECT_EQ(by_path.result, 1);
     EXPECT_EQ(by_path.err, "");
-    EXPECT_TRUE(fake.calls_of("load_library").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::load_library).empty());
 
     for (const char* text : {"?", "TEAC", "1.0"}) {
         auto device = device_buffer(text);
@@ -194,16 +194,17 @@ TEST_F(Transport, MissingAspiLibrary) {
         EXPECT_EQ(run.out, "") << text;
         EXPECT_EQ(run.err, "-ERR:ASPI32 library not found\a\n") << text;
     }
-    EXPECT_TRUE(fake.calls_of("sleep").empty()) << "no probe is retried";
+    EXPECT_TRUE(fake.calls_of(platform::Op::sleep).empty()) << "no probe is retried";
 }
 
 TEST_F(Transport, AspiLibraryWithoutAnEntryPoint) {
-    fake.install_aspi(2).library->entries.erase(aspi::kSupportInfoEntry);
+    aspi::FakeAspi aspi_lib(fake, 2);
+    aspi_lib.library.entries.erase(aspi::kSupportInfoEntry);
     auto device = device_buffer("1.0");
     Printed run = printed([&] { return send(device, kTestUnitReady); });
     EXPECT_EQ(run.result, scsi::kAspiUnavailable);
     EXPECT_EQ(run.err, "-ERR:ASPI32 library not found\a\n");
-    EXPECT_TRUE(fake.calls_of("SendASPI32Command").empty());
+    EXPECT_TRUE(aspi_lib.sends().empty());
 }
 
 }  // namespace

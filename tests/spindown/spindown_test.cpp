@@ -91,7 +91,7 @@ TEST_P(SpindownSleep, SelectsPausesAndWritesSleep) {
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(fake.ops(),
-              (std::vector<std::string>{"open", "close", "port_out", "sleep", "port_out"}));
+              (std::vector<platform::Op>{platform::Op::open, platform::Op::close, platform::Op::port_out, platform::Op::sleep, platform::Op::port_out}));
     const std::vector<platform::Call>& calls = fake.calls();
     EXPECT_EQ(calls[0].name, kPortAccess);
     EXPECT_EQ(calls[0].access, platform::kGenericRead);
@@ -121,7 +121,7 @@ TEST(Spindown, NoPortAccessWritesNoPort) {
     EXPECT_EQ(result.out, "Couldn't access giveio device\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, -1);
-    EXPECT_EQ(fake.ops(), std::vector<std::string>{"open"});
+    EXPECT_EQ(fake.ops(), std::vector<platform::Op>{platform::Op::open});
 }
 
 // On the host, without CAP_SYS_RAWIO and with no way to regain it: the

@@ -66,32 +66,34 @@ TEST(Spintime, TimesAFixedReadAndEachTarget) {
     harness::expect_single_open(fake, kDrive, platform::kGenericRead,
                                 platform::kShareRead | platform::kShareWrite,
                                 platform::kAttributeNormal | platform::kFlagNoBuffering);
-    std::vector<platform::Call> controls = fake.calls_of("device_control");
+    std::vector<platform::Call> controls = fake.calls_of(platform::Op::device_control);
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_EQ(controls[0].code, 0x2404Cu);
     EXPECT_TRUE(controls[0].input.empty());
     EXPECT_EQ(controls[0].length, 24u);
-    std::vector<platform::Call> allocations = fake.calls_of("allocate_pages");
+    std::vector<platform::Call> allocations = fake.calls_of(platform::Op::allocate_pages);
     ASSERT_EQ(allocations.size(), 1u);
     EXPECT_EQ(allocations[0].length, 2 * kSize);
 
     // Each measurement: tick, sector 100 and 101, sectors 500 + k and the
     // next, tick.
-    std::vector<std::string> expected_ops{"open", "device_control", "allocate_pages"};
+    std::vector<platform::Op> expected_ops{platform::Op::open, platform::Op::device_control,
+                                           platform::Op::allocate_pages};
     for (int k = 0; k < 3; ++k) {
         expected_ops.insert(expected_ops.end(),
-                            {"tick_count", "seek", "read", "seek", "read", "tick_count"});
+                            {platform::Op::tick_count, platform::Op::seek, platform::Op::read,
+                             platform::Op::seek, platform::Op::read, platform::Op::tick_count});
     }
-    expected_ops.insert(expected_ops.end(), {"free_pages", "close"});
+    expected_ops.insert(expected_ops.end(), {platform::Op::free_pages, platform::Op::close});
     EXPECT_EQ(fake.ops(), expected_ops);
-    std::vector<platform::Call> seeks = fake.calls_of("seek");
+    std::vector<platform::Call> seeks = fake.calls_of(platform::Op::seek);
     ASSERT_EQ(seeks.size(), 6u);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(seeks[2 * k].position, 100 * kSize) << k;
         EXPECT_EQ(seeks[2 * k + 1].position, (500 + k) * kSize) << k;
     }
-    for (const platform::Call& read : fake.calls_of("read")) EXPECT_EQ(read.length, 2 * kSize);
-    EXPECT_EQ(fake.calls_of("free_pages")[0].length, 2 * kSize);
+    for (const platform::Call& read : fake.calls_of(platform::Op::read)) EXPECT_EQ(read.length, 2 * kSize);
+    EXPECT_EQ(fake.calls_of(platform::Op::free_pages)[0].length, 2 * kSize);
 }
 
 TEST(Spintime, TimesWrapWithTheTickCounter) {
@@ -108,7 +110,7 @@ TEST(Spintime, PositionsBeyond32Bits) {
     add_drive(fake);
     harness::InProcessRun result = run(fake, {kDrive, "1048576", "2000000", "1"});
     EXPECT_EQ(result.status, 0);
-    std::vector<platform::Call> seeks = fake.calls_of("seek");
+    std::vector<platform::Call> seeks = fake.calls_of(platform::Op::seek);
     ASSERT_EQ(seeks.size(), 2u);
     EXPECT_EQ(seeks[0].position, std::int64_t{1048576} * kSize);
     EXPECT_EQ(seeks[1].position, std::int64_t{2000000} * kSize);
@@ -120,8 +122,8 @@ TEST(Spintime, NoMeasurementsStillOpensAndReadsTheGeometry) {
     harness::InProcessRun result = run(fake, {kDrive, "100", "500", "0"});
     EXPECT_EQ(result.out, "N SEC\ntime\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(fake.calls_of("device_control").size(), 1u);
-    EXPECT_TRUE(fake.calls_of("read").empty());
+    EXPECT_EQ(fake.calls_of(platform::Op::device_control).size(), 1u);
+    EXPECT_TRUE(fake.calls_of(platform::Op::read).empty());
 }
 
 TEST(Spintime, LabelsCountUpFromTheFixedSectorAndWrap) {
@@ -231,7 +233,7 @@ TEST(Spintime, NothingPrintedWhenTheDriveCannotBeUsed) {
         EXPECT_EQ(result.out, "") << row.name;
         EXPECT_EQ(result.err, "") << row.name;
         EXPECT_EQ(result.status, -1) << row.name;
-        EXPECT_TRUE(fake.calls_of("read").empty()) << row.name;
+        EXPECT_TRUE(fake.calls_of(platform::Op::read).empty()) << row.name;
         EXPECT_EQ(fake.open_handles(), 0) << row.name;
     }
 }
@@ -244,7 +246,7 @@ TEST(Spintime, BufferThatCannotBeAllocated) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "-ERR: low memory\n");
     EXPECT_EQ(result.status, -1);
-    EXPECT_TRUE(fake.calls_of("read").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::read).empty());
 }
 
 // On the host: names that open nothing, and a file, which has no geometry.

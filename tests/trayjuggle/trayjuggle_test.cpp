@@ -50,9 +50,9 @@ TEST(Trayjuggle, OneCycleByDefault) {
 
     platform::Call open = harness::expect_single_open(fake, kDrive, platform::kGenericRead,
                                                       platform::kShareRead, platform::kNoFlags);
-    EXPECT_EQ(fake.ops(), (std::vector<std::string>{"open", "device_control", "sleep",
-                                                    "device_control", "sleep"}));
-    std::vector<platform::Call> controls = fake.calls_of("device_control");
+    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control, platform::Op::sleep,
+                                                    platform::Op::device_control, platform::Op::sleep}));
+    std::vector<platform::Call> controls = fake.calls_of(platform::Op::device_control);
     EXPECT_EQ(controls[0].code, kEject);
     EXPECT_EQ(controls[1].code, kLoad);
     for (const platform::Call& control : controls) {
@@ -63,7 +63,7 @@ TEST(Trayjuggle, OneCycleByDefault) {
     // The load comes 100 ms after the eject, and the run 100 ms after that.
     EXPECT_EQ(controls[1].at - controls[0].at, 100u);
     EXPECT_EQ(fake.now() - controls[1].at, 100u);
-    for (const platform::Call& pause : fake.calls_of("sleep")) EXPECT_EQ(pause.length, 100u);
+    for (const platform::Call& pause : fake.calls_of(platform::Op::sleep)) EXPECT_EQ(pause.length, 100u);
 }
 
 TEST(Trayjuggle, ThirteenCycles) {
@@ -79,7 +79,7 @@ TEST(Trayjuggle, ThirteenCycles) {
     }
     EXPECT_EQ(result.out, expected + "\n");
     EXPECT_EQ(result.status, 0);
-    std::vector<platform::Call> controls = fake.calls_of("device_control");
+    std::vector<platform::Call> controls = fake.calls_of(platform::Op::device_control);
     ASSERT_EQ(controls.size(), 26u);
     for (std::size_t k = 0; k < controls.size(); ++k) {
         EXPECT_EQ(controls[k].code, k % 2 == 0 ? kEject : kLoad) << k;
@@ -102,7 +102,7 @@ TEST(Trayjuggle, NoCycles) {
         harness::InProcessRun result = run(fake, {kDrive, count, "ignored"});
         EXPECT_EQ(result.out, "\n") << count;
         EXPECT_EQ(result.status, 0) << count;
-        EXPECT_TRUE(fake.calls_of("device_control").empty()) << count;
+        EXPECT_TRUE(fake.calls_of(platform::Op::device_control).empty()) << count;
     }
 }
 
@@ -138,12 +138,12 @@ TEST(Trayjuggle, FirstRefusalEndsTheRun) {
         EXPECT_EQ(harness::escaped(result.err), harness::escaped(row.err)) << row.name;
         EXPECT_EQ(result.status, -1) << row.name;
         std::vector<std::uint32_t> codes;
-        for (const platform::Call& call : fake.calls_of("device_control")) {
+        for (const platform::Call& call : fake.calls_of(platform::Op::device_control)) {
             codes.push_back(call.code);
         }
         EXPECT_EQ(codes, row.requests) << row.name;
         // No pause follows the refused request.
-        EXPECT_EQ(fake.calls().back().op, "device_control") << row.name;
+        EXPECT_EQ(fake.calls().back().op, platform::Op::device_control) << row.name;
     }
 }
 
@@ -161,7 +161,7 @@ TEST(Trayjuggle, UsageAndOpenFailure) {
     EXPECT_EQ(absent.out, "");
     EXPECT_EQ(harness::escaped(absent.err), harness::escaped("-ERR: open device \\\\.\\Q:\a\n"));
     EXPECT_EQ(absent.status, -1);
-    EXPECT_EQ(fake.ops(), std::vector<std::string>{"open"});
+    EXPECT_EQ(fake.ops(), std::vector<platform::Op>{platform::Op::open});
 }
 
 TEST(TrayjuggleBar, LastCycleFillsTheBarForAnyCount) {

@@ -53,7 +53,7 @@ TEST_P(Traylatch, Run) {
     EXPECT_EQ(harness::escaped(result.out), harness::escaped(kHeader + row.out));
     EXPECT_EQ(harness::escaped(result.err), harness::escaped(row.err));
     EXPECT_EQ(result.status, row.status);
-    std::vector<platform::Call> controls = fake.calls_of("device_control");
+    std::vector<platform::Call> controls = fake.calls_of(platform::Op::device_control);
     if (row.lock_byte < 0) {
         EXPECT_TRUE(controls.empty());
         return;
@@ -67,7 +67,7 @@ TEST_P(Traylatch, Run) {
     EXPECT_EQ(controls[0].length, 0u);
     // The lock is meant to outlast the run: the handle is left to the
     // process's end.
-    EXPECT_TRUE(fake.calls_of("close").empty());
+    EXPECT_TRUE(fake.calls_of(platform::Op::close).empty());
 }
 
 const std::string kLocking = "try to LOCK drive \\\\.\\G:...";

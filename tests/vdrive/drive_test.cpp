@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,14 +51,15 @@ class Drive : public testing::Test {
         if (sub_blocks)
             harness::write_file(dir_.path() + "/" + stem + ".sub",
                                 vdrive_test::make_sub_file(sub_blocks));
-        disc_ = vdrive::Disc{};
+        auto disc = std::make_shared<vdrive::Disc>();
         std::string why;
-        ASSERT_TRUE(vdrive::open_disc(dir_.path() + "/" + name, disc_, why)) << why;
+        ASSERT_TRUE(vdrive::open_disc(dir_.path() + "/" + name, *disc, why)) << why;
+        drive_ = std::make_unique<vdrive::Drive>(std::move(disc));
     }
 
     Answer run(const Bytes& cdb, std::uint32_t length = 65536) {
         std::vector<std::uint8_t> data(length, 0xAA);
-        vdrive::Reply reply = vdrive::execute(disc_, cdb.data(), cdb.size(), data.data(), length);
+        vdrive::Reply reply = drive_->execute(cdb.data(), cdb.size(), data.data(), length);
         EXPECT_LE(reply.transferred, length);
         return {reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
                 std::string(reinterpret_cast<char*>(reply.sense), sizeof reply.sense)};
@@ -98,7 +100,7 @@ class Drive : public testing::Test {
     }
 
     harness::TempDir dir_;
-    vdrive::Disc disc_;
+    std::unique_ptr<vdrive::Drive> drive_;
 };
 
 TEST_F(Drive, TestUnitReady) {

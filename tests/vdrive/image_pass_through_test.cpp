@@ -116,22 +116,27 @@ TEST(ImageDrive, ReadOnlyOpenIsAFileNotADrive) {
 // A file that is no disc image is refused at open, with one line naming it
 // and saying why, however often it is opened; read-only, it stays a file.
 TEST(ImageDrive, RefusesAFileThatIsNoImage) {
+    const std::string why =
+        "is no disc image: it starts without the sync pattern of raw sectors and has no volume "
+        "descriptor at sector 16 of 2048-byte sectors";
     harness::InProcessRun run = harness::run_main(
         "opener",
-        [](int, char**) {
+        [&](int, char**) {
             int refused = 0;
-            for (int i = 0; i < 3; ++i)
-                refused += os().open("./notes.txt", kDrive, kShare, 0) == kInvalidHandle;
+            for (int i = 0; i < 3; ++i) {
+                refused += os().open("./notes.txt", kDrive, kShare, 0) == kInvalidHandle &&
+                           os().why_open_failed() == why;
+            }
             platform::Handle file = os().open("./notes.txt", kGenericRead, platform::kShareRead, 0);
-            if (file == kInvalidHandle || !os().close(file)) return 1;
+            if (file == kInvalidHandle || !os().close(file) || os().why_open_failed() != "")
+                return 1;
             return refused;
         },
         {.files = {{"notes.txt", "not a disc\n"}}});
     EXPECT_EQ(run.status, 3);
+    // Saying so is the caller's: the platform prints nothing.
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "-ERR: ./notes.txt is no disc image: it starts without the sync pattern of raw "
-              "sectors and has no volume descriptor at sector 16 of 2048-byte sectors\n");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(ImageDrive, FixtureServedWithItsSubchannel) {

@@ -48,9 +48,9 @@ TEST_P(Recognise, Image) {
         return;
     }
     ASSERT_TRUE(ok) << why;
-    EXPECT_EQ(image.data_path, dir.path() + "/" + row.data_file);
-    EXPECT_EQ(image.sector_size, row.sector_size);
-    EXPECT_EQ(image.first_byte, row.first_byte);
+    EXPECT_EQ(image.files.at(0), dir.path() + "/" + row.data_file);
+    EXPECT_EQ(image.tracks.at(0).sector_size, row.sector_size);
+    EXPECT_EQ(image.tracks.at(0).first_byte, row.first_byte);
     EXPECT_EQ(image.sectors, row.sectors);
     EXPECT_EQ(image.subchannel_path, row.sub_file.empty() ? "" : dir.path() + "/" + row.sub_file);
 }
@@ -226,8 +226,8 @@ TEST(Recognise, FixtureCueSheet) {
     vdrive::Image image{};
     std::string why;
     ASSERT_TRUE(vdrive::recognise_image(fixtures + "/isofs-m1.cue", image, why)) << why;
-    EXPECT_EQ(image.data_path, fixtures + "/isofs-m1.bin");
-    EXPECT_EQ(image.sector_size, 2352);
+    EXPECT_EQ(image.files.at(0), fixtures + "/isofs-m1.bin");
+    EXPECT_EQ(image.tracks.at(0).sector_size, 2352);
     EXPECT_EQ(image.sectors, 302);
     EXPECT_EQ(image.subchannel_path, "");
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/console.h"
+#include "cd/sector.h"
 #include "ecc/mode1.h"
 #include "tools/eccprobe/ecc_library.h"
 #include "tools/eccprobe/sector_dump.h"
@@ -52,7 +53,7 @@ void print_verdict(const char* words, const char* end) {
 
 // Writes the sector and closes the file; false when either fails.
 bool write_sector(std::FILE* destination, const std::uint8_t* sector) {
-    bool written = std::fwrite(sector, 1, ecc::kSectorSize, destination) == ecc::kSectorSize;
+    bool written = std::fwrite(sector, 1, cd::kSectorSize, destination) == cd::kSectorSize;
     bool closed = std::fclose(destination) == 0;
     return written && closed;
 }
@@ -77,8 +78,8 @@ int eccprobe_main(platform::Platform& platform, int argc, char** /*argv*/) {
         return -1;
     }
     // A short file leaves the rest of the sector zero.
-    std::uint8_t sector[ecc::kSectorSize] = {};
-    (void)std::fread(sector, 1, ecc::kSectorSize, source);
+    std::uint8_t sector[cd::kSectorSize] = {};
+    (void)std::fread(sector, 1, cd::kSectorSize, source);
 
     std::int32_t result = library.check(sector, kCheckOnly);
     print_verdict(result == kGood ? "SECTOR OK" : "SECTOR ERROR", "\n");

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/console.h"
+#include "cd/sector.h"
 #include "ecc/mode1.h"
 
 namespace eccprobe {
@@ -16,13 +17,13 @@ struct Field {
 };
 
 constexpr Field kFields[] = {
-    {"\nSYNC:\n", 0, ecc::kSyncSize},
-    {"\nHEADER:\n", ecc::kHeaderOffset, ecc::kUserDataOffset - ecc::kHeaderOffset},
-    {"\nUSER DATA:\n", ecc::kUserDataOffset, ecc::kUserDataSize},
-    {"\nEDC:\n", ecc::kEdcOffset, ecc::kIntermediateOffset - ecc::kEdcOffset},
-    {"\nINTERMEDIATE:\n", ecc::kIntermediateOffset, ecc::kIntermediateSize},
-    {"\nP Party:\n", ecc::kPParityOffset, ecc::kQParityOffset - ecc::kPParityOffset},
-    {"\nQ Party:\n", ecc::kQParityOffset, ecc::kSectorSize - ecc::kQParityOffset},
+    {"\nSYNC:\n", 0, cd::kSyncSize},
+    {"\nHEADER:\n", cd::kHeaderOffset, cd::kUserDataOffset - cd::kHeaderOffset},
+    {"\nUSER DATA:\n", cd::kUserDataOffset, cd::kUserDataSize},
+    {"\nEDC:\n", cd::kEdcOffset, cd::kIntermediateOffset - cd::kEdcOffset},
+    {"\nINTERMEDIATE:\n", cd::kIntermediateOffset, cd::kIntermediateSize},
+    {"\nP Party:\n", cd::kPParityOffset, cd::kQParityOffset - cd::kPParityOffset},
+    {"\nQ Party:\n", cd::kQParityOffset, cd::kSectorSize - cd::kQParityOffset},
 };
 
 constexpr std::size_t kBytesPerLine = 26;

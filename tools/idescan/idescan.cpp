@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/byte_order.h"
 #include "platform/control_codes.h"
+#include "scsi/commands.h"
 
 namespace idescan {
 namespace {
@@ -26,19 +28,15 @@ constexpr std::size_t kModelWords = 20;
 
 using RequestBuffer = std::uint8_t[mp::kReplyLength];
 
-void put_le32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // A fresh request each time, so nothing of an earlier reply is left to read.
 void fill_identify_request(RequestBuffer& buffer, int drive) {
     std::memset(buffer, 0, sizeof buffer);
-    put_le32(buffer, mp::kHeaderLength);
+    cdkit::put_le32(buffer, mp::kHeaderLength);
     std::memcpy(buffer + mp::kSignatureOffset, kSignature, 8);
-    put_le32(buffer + mp::kTimeoutOffset, kTimeoutSeconds);
-    put_le32(buffer + mp::kControlCodeOffset, platform::IOCTL_SCSI_MINIPORT_IDENTIFY);
-    put_le32(buffer + mp::kLengthOffset, mp::kReplyLength - mp::kHeaderLength);
-    buffer[mp::kCommandOffset] = mp::kAtaIdentifyDevice;
+    cdkit::put_le32(buffer + mp::kTimeoutOffset, kTimeoutSeconds);
+    cdkit::put_le32(buffer + mp::kControlCodeOffset, platform::IOCTL_SCSI_MINIPORT_IDENTIFY);
+    cdkit::put_le32(buffer + mp::kLengthOffset, mp::kReplyLength - mp::kHeaderLength);
+    buffer[mp::kCommandOffset] = scsi::kAtaIdentifyDevice;
     buffer[mp::kDriveNumberOffset] = static_cast<std::uint8_t>(drive);
 }
 

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <span>
 
+#include "cd/sector.h"
+#include "cd/subchannel.h"
 #include "common/address.h"
 #include "scsi/transport.h"
 
-inline constexpr std::uint32_t kRawSectorSize = 2352;
-inline constexpr std::uint32_t kSubchannelSize = 96;
+inline constexpr std::uint32_t kRawSectorSize = cd::kSectorSize;
+inline constexpr std::uint32_t kSubchannelSize = cd::kSubchannelBlockSize;
 inline constexpr std::uint32_t kTransferSize = kRawSectorSize + kSubchannelSize;
 
 // Reads the sector from `start` to `end` (one sector: the transfer is fixed

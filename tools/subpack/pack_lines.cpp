@@ -11,17 +11,17 @@ namespace subpack {
 namespace {
 
 constexpr std::size_t kLongestCounter = 20;  // an int64_t's digits and sign
-constexpr std::size_t kLongestLine = 4 + kLongestCounter + 4 + 3 * kChannelSize + 1;
-constexpr std::size_t kLongestPack = kChannelCount * kLongestLine;
+constexpr std::size_t kLongestLine = 4 + kLongestCounter + 4 + 3 * cd::kChannelSize + 1;
+constexpr std::size_t kLongestPack = cd::kChannelCount * kLongestLine;
 
 }  // namespace
 
-void print_pack(std::int64_t block_counter, const ChannelTable& channels, cdkit::BlockWriter& out) {
+void print_pack(std::int64_t block_counter, const cd::ChannelTable& channels, cdkit::BlockWriter& out) {
     // The counter is the same on all eight lines: format it once.
     char counter[kLongestCounter + 1];
     int counter_length = std::snprintf(counter, sizeof counter, "%4" PRId64, block_counter);
     char* p = out.room(kLongestPack);
-    for (std::size_t k = 0; k < kChannelCount; ++k) {
+    for (std::size_t k = 0; k < cd::kChannelCount; ++k) {
         std::memcpy(p, "PACK", 4);
         p += 4;
         std::memcpy(p, counter, static_cast<std::size_t>(counter_length));

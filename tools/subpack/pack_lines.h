@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "common/block_writer.h"
-#include "tools/subpack/channels.h"
+#include "cd/subchannel.h"
 
 namespace subpack {
 
-void print_pack(std::int64_t block_counter, const ChannelTable& channels, cdkit::BlockWriter& out);
+void print_pack(std::int64_t block_counter, const cd::ChannelTable& channels, cdkit::BlockWriter& out);
 
 }  // namespace subpack

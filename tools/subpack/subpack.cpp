@@ -6,7 +6,7 @@
 
 #include "common/block_writer.h"
 #include "common/console.h"
-#include "tools/subpack/channels.h"
+#include "cd/subchannel.h"
 #include "tools/subpack/pack_lines.h"
 
 namespace {
@@ -31,14 +31,14 @@ int main() {
     std::FILE* in = std::fopen(kInputName, "rb");
     if (!in) return fail("open");
 
-    static std::uint8_t blocks[kBlocksPerRead * subpack::kBlockSize];
+    static std::uint8_t blocks[kBlocksPerRead * cd::kSubchannelBlockSize];
     cdkit::BlockWriter out(stdout, kOutputSize);
     // Wider than the usual 32 bits, so that a counter past them keeps counting.
     std::int64_t block_counter = 0;
     std::size_t got = 0;
     while (!out.failed() && (got = std::fread(blocks, 1, sizeof blocks, in)) > 0) {
-        for (std::size_t i = 0; i + subpack::kBlockSize <= got; i += subpack::kBlockSize) {
-            subpack::print_pack(block_counter, subpack::deinterleave(blocks + i), out);
+        for (std::size_t i = 0; i + cd::kSubchannelBlockSize <= got; i += cd::kSubchannelBlockSize) {
+            subpack::print_pack(block_counter, cd::deinterleave(blocks + i), out);
             ++block_counter;
         }
     }

@@ -1,18 +1,17 @@
-#include "vdrive/read_cd.h"
-
+// Raw sectors with the parts the host selects: READ CD and READ CD MSF.
 #include <algorithm>
 #include <cstring>
 
+#include "cd/sector.h"
+#include "cd/subchannel.h"
 #include "common/address.h"
-#include "ecc/mode1.h"
-#include "vdrive/big_endian.h"
-#include "vdrive/subchannel.h"
+#include "common/byte_order.h"
+#include "scsi/commands.h"
+#include "vdrive/commands.h"
 
 namespace vdrive {
 
 namespace {
-
-constexpr std::uint8_t kReadCdMsf = 0xB9;
 
 // Byte 9.
 constexpr std::uint8_t kMainChannel = 0xF8;
@@ -23,16 +22,25 @@ constexpr std::uint8_t kEdcEcc = 0x08;
 constexpr std::uint32_t kC2ErrorFlags = 294;     // one bit per byte of the sector
 constexpr std::uint32_t kC2AndBlockError = 296;  // and the block error byte with a pad byte
 
-// Byte 10.
-constexpr std::uint8_t kNoSubchannel = 0;
-constexpr std::uint8_t kRawPW = 1;
-
 // Byte 1, bits 2 to 4.
 constexpr int kAnyType = 0;
 constexpr int kModeOneType = 2;
 constexpr int kLastDefinedType = 5;
 
-constexpr std::uint32_t kLargestBlock = ecc::kSectorSize + kC2AndBlockError + kSubchannelBlockSize;
+constexpr std::uint32_t kLargestBlock =
+    cd::kSectorSize + kC2AndBlockError + cd::kSubchannelBlockSize;
+
+// The parts byte 9 (main channel, error flags) and byte 10 (subchannel) ask for.
+struct Selection {
+    std::uint32_t main_begin = 0;  // byte range of the raw sector
+    std::uint32_t main_end = 0;
+    std::uint32_t c2_length = 0;  // error flags after the main channel
+    bool raw_subchannel = false;  // 96 bytes of raw P-W after those
+    std::uint32_t block_length() const {
+        return main_end - main_begin + c2_length +
+               (raw_subchannel ? static_cast<std::uint32_t>(cd::kSubchannelBlockSize) : 0);
+    }
+};
 
 // The blocks the host asks for, as LBAs.
 struct Extent {
@@ -41,21 +49,21 @@ struct Extent {
 };
 
 bool extent_of(const std::uint8_t* cdb, Extent& extent) {
-    if (cdb[0] == kReadCdMsf) {
+    if (cdb[0] == scsi::op::kReadCdMsf) {
         std::int32_t start = cdkit::msf_to_lba(cdb[3], cdb[4], cdb[5]);
         std::int32_t end = cdkit::msf_to_lba(cdb[6], cdb[7], cdb[8]);
         if (end < start) return false;
         extent = {start, static_cast<std::int64_t>(end) - start};
     } else {
-        extent = {static_cast<std::int32_t>(get_be32(cdb + 2)), get_be24(cdb + 6)};
+        extent = {static_cast<std::int32_t>(cdkit::get_be32(cdb + 2)), cdkit::get_be24(cdb + 6)};
     }
     return true;
 }
 
-bool make_block(Disc& disc, std::int32_t lba, const Selection& selection, std::uint8_t* block) {
+bool make_block(const Disc& disc, std::int32_t lba, const Selection& selection, std::uint8_t* block) {
     std::uint8_t* out = block;
     if (selection.main_end > selection.main_begin) {
-        std::uint8_t sector[ecc::kSectorSize];
+        std::uint8_t sector[cd::kSectorSize];
         if (!read_raw_sector(disc, lba, sector)) return false;
         std::memcpy(out, sector + selection.main_begin, selection.main_end - selection.main_begin);
         out += selection.main_end - selection.main_begin;
@@ -67,12 +75,9 @@ bool make_block(Disc& disc, std::int32_t lba, const Selection& selection, std::u
     return true;
 }
 
-}  // namespace
-
-std::uint32_t Selection::block_length() const {
-    return main_end - main_begin + c2_length + (raw_subchannel ? kSubchannelBlockSize : 0);
-}
-
+// False for the combinations that a Mode 1 track cannot give contiguously
+// (sync without header, EDC/ECC without user data), the reserved error-flag
+// code, and subchannel forms other than none and raw P-W.
 bool select_fields(std::uint8_t flags, std::uint8_t subchannel, Selection& selection) {
     selection = Selection{};
     bool sync = flags & kSync;
@@ -82,10 +87,10 @@ bool select_fields(std::uint8_t flags, std::uint8_t subchannel, Selection& selec
     if (sync && !header) return false;
     if (edc_ecc && !user_data) return false;
     if (flags & kMainChannel) {
-        selection.main_begin = sync ? 0 : header ? ecc::kHeaderOffset : ecc::kUserDataOffset;
-        selection.main_end = edc_ecc     ? ecc::kSectorSize
-                             : user_data ? ecc::kEdcOffset
-                                         : ecc::kUserDataOffset;
+        selection.main_begin = sync ? 0 : header ? cd::kHeaderOffset : cd::kUserDataOffset;
+        selection.main_end = edc_ecc     ? cd::kSectorSize
+                             : user_data ? cd::kEdcOffset
+                                         : cd::kUserDataOffset;
     }
     switch ((flags >> 1) & 3) {
         case 0:
@@ -100,9 +105,9 @@ bool select_fields(std::uint8_t flags, std::uint8_t subchannel, Selection& selec
             return false;
     }
     switch (subchannel & 7) {
-        case kNoSubchannel:
+        case scsi::subchannel::kNone:
             break;
-        case kRawPW:
+        case scsi::subchannel::kRawPW:
             selection.raw_subchannel = true;
             break;
         default:
@@ -111,35 +116,39 @@ bool select_fields(std::uint8_t flags, std::uint8_t subchannel, Selection& selec
     return true;
 }
 
-void read_cd(Disc& disc, const std::uint8_t* cdb, std::uint8_t* data, std::uint32_t data_length,
-             Reply& reply) {
+}  // namespace
+
+void read_cd(const Request& request, Reply& reply) {
+    const std::uint8_t* cdb = request.cdb;
+    const Disc& disc = request.disc;
+    auto room = static_cast<std::uint32_t>(request.data_in.size());
     int expected_type = (cdb[1] >> 2) & 7;
     Selection selection;
     Extent extent;
     if (expected_type > kLastDefinedType || !select_fields(cdb[9], cdb[10], selection) ||
         !extent_of(cdb, extent)) {
-        set_check_condition(reply, kInvalidFieldInCdb);
+        set_check_condition(reply, scsi::kInvalidFieldInCdb);
         return;
     }
     if (extent.count == 0) return;
     if (extent.first < 0 || extent.first + extent.count > disc.image.sectors) {
-        set_check_condition(reply, kLbaOutOfRange);
+        set_check_condition(reply, scsi::kLbaOutOfRange);
         return;
     }
     if (expected_type != kAnyType && expected_type != kModeOneType) {
-        set_check_condition(reply, kIllegalModeForThisTrack);
+        set_check_condition(reply, scsi::kIllegalModeForThisTrack);
         return;
     }
     std::uint32_t block_length = selection.block_length();
     if (block_length == 0) return;
     std::uint8_t block[kLargestBlock];
-    for (std::int64_t n = 0; n < extent.count && reply.transferred < data_length; ++n) {
+    for (std::int64_t n = 0; n < extent.count && reply.transferred < room; ++n) {
         if (!make_block(disc, static_cast<std::int32_t>(extent.first + n), selection, block)) {
-            set_check_condition(reply, kUnrecoveredReadError);
+            set_check_condition(reply, scsi::kUnrecoveredReadError);
             return;
         }
-        std::uint32_t length = std::min(block_length, data_length - reply.transferred);
-        std::memcpy(data + reply.transferred, block, length);
+        std::uint32_t length = std::min(block_length, room - reply.transferred);
+        std::memcpy(request.data_in.data() + reply.transferred, block, length);
         reply.transferred += length;
     }
 }

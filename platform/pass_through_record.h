@@ -1,17 +1,23 @@
-// IOCTL_SCSI_PASS_THROUGH_DIRECT taken apart: the request record and its
-// output buffer become one SCSI command, which goes to the SCSI generic
-// driver (SG_IO) or, for a handle on a regular file, to the emulated drive
-// behind a disc image. Both answer with the same outcome, which goes back
-// into the caller's record.
+// IOCTL_SCSI_PASS_THROUGH_DIRECT taken apart and put together again: the
+// request record and its output buffer become one SCSI command, and the
+// command's outcome goes back into the caller's record. Whatever carries the
+// command out (the kernel's SCSI generic driver, the image drive) works on
+// these plain values.
 #pragma once
-
-#include <scsi/sg.h>
 
 #include <cstdint>
 
-#include "platform/linux/open_device.h"
+namespace platform {
 
-namespace platform::linux_host {
+// One device control request as the caller gave it.
+struct ControlRequest {
+    std::uint32_t code;
+    const void* input;
+    std::uint32_t input_length;
+    void* output;
+    std::uint32_t output_length;
+    std::uint32_t* returned;  // set to 0 before the request is carried out
+};
 
 enum class DataDirection { none, in, out };
 
@@ -42,11 +48,4 @@ bool unpack_request(const ControlRequest& request, ScsiCommand& command);
 // else the record's size).
 void pack_reply(const ControlRequest& request, const ScsiOutcome& outcome);
 
-// The SG_IO mapping, in both directions.
-sg_io_hdr_t sg_io_header(const ScsiCommand& command);
-ScsiOutcome sg_io_outcome(const sg_io_hdr_t& header);
-
-// image_pass_through.cpp: a command to the drive emulated over a regular file.
-ScsiOutcome image_command(OpenDevice& device, const ScsiCommand& command);
-
-}  // namespace platform::linux_host
+}  // namespace platform

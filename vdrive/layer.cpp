@@ -1,0 +1,149 @@
+#include "vdrive/layer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/control_codes.h"
+#include "platform/pass_through_record.h"
+
+namespace fs = std::filesystem;
+
+namespace vdrive {
+
+namespace {
+
+using platform::ControlRequest;
+
+constexpr std::uint32_t kRemovableMedia = 11;  // MEDIA_TYPE: a removable disc
+
+bool asks_for_drive(const char* name, std::uint32_t access) {
+    std::error_code ec;
+    return (access & platform::kGenericRead) && (access & platform::kGenericWrite) &&
+           fs::is_regular_file(name, ec);
+}
+
+bool pass_through(Drive& drive, const ControlRequest& request) {
+    platform::ScsiCommand command;
+    if (!platform::unpack_request(request, command)) return false;
+    auto* data = static_cast<std::uint8_t*>(command.data);
+    Command drive_command{command.cdb, command.cdb_length, {}, {}};
+    if (command.direction == platform::DataDirection::in)
+        drive_command.data_in = {data, command.data_length};
+    if (command.direction == platform::DataDirection::out)
+        drive_command.data_out = {data, command.data_length};
+    Reply reply = drive.execute(drive_command);
+    if (!reply.delivered) return false;
+    platform::ScsiOutcome outcome;
+    outcome.delivered = true;
+    outcome.status = reply.status;
+    outcome.transferred = reply.transferred;
+    if (reply.status == scsi::kStatusCheckCondition && command.sense != nullptr) {
+        outcome.sense_length =
+            static_cast<std::uint8_t>(std::min<std::size_t>(kSenseSize, command.sense_capacity));
+        std::memcpy(command.sense, reply.sense, outcome.sense_length);
+    }
+    platform::pack_reply(request, outcome);
+    return true;
+}
+
+// Only the sector size is something a caller may rely on; the rest describes
+// the medium as one track of one sector per cylinder, as the OS does for a
+// drive of its own.
+bool drive_geometry(const Drive& drive, const ControlRequest& request) {
+    if (request.output == nullptr || request.output_length < sizeof(platform::DISK_GEOMETRY))
+        return false;
+    platform::DISK_GEOMETRY geometry{};
+    geometry.Cylinders = drive.disc().image.sectors;
+    geometry.MediaType = kRemovableMedia;
+    geometry.TracksPerCylinder = 1;
+    geometry.SectorsPerTrack = 1;
+    geometry.BytesPerSector = kCookedSectorSize;
+    std::memcpy(request.output, &geometry, sizeof geometry);
+    *request.returned = sizeof geometry;
+    return true;
+}
+
+bool media_removal(Drive& drive, const ControlRequest& request) {
+    if (request.input == nullptr ||
+        request.input_length < sizeof(platform::PREVENT_MEDIA_REMOVAL))
+        return false;
+    platform::PREVENT_MEDIA_REMOVAL prevent;
+    std::memcpy(&prevent, request.input, sizeof prevent);
+    drive.prevent_removal(prevent.PreventMediaRemoval != 0);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
+    std::error_code size_ec;
+    std::error_code time_ec;
+    std::uintmax_t size = fs::file_size(path, size_ec);
+    fs::file_time_type modified = fs::last_write_time(path, time_ec);
+    auto found = loaded_.find(path);
+    if (found != loaded_.end() && !size_ec && !time_ec && found->second.size == size &&
+        found->second.modified == modified)
+        return found->second.drive;
+
+    auto disc = std::make_shared<Disc>();
+    if (!open_disc(path, *disc, why_)) {
+        loaded_.erase(path);
+        return nullptr;
+    }
+    auto drive = std::make_shared<Drive>(std::move(disc));
+    loaded_[path] = Loaded{size, modified, drive};
+    return drive;
+}
+
+platform::Handle ImageDriveLayer::open(const char* name, std::uint32_t access,
+                                       std::uint32_t share, std::uint32_t flags) {
+    why_.clear();
+    if (name == nullptr || !asks_for_drive(name, access))
+        return below_.open(name, access, share, flags);
+    std::shared_ptr<Drive> drive = drive_for(name);
+    if (!drive) return platform::kInvalidHandle;
+    // The handle still reads the file as it stands; the drive never writes
+    // it, so an image the user may only read serves as well.
+    platform::Handle handle = below_.open(name, platform::kGenericRead, share, flags);
+    if (handle != platform::kInvalidHandle) open_drives_[handle] = std::move(drive);
+    return handle;
+}
+
+std::string ImageDriveLayer::why_open_failed() {
+    return why_.empty() ? below_.why_open_failed() : why_;
+}
+
+bool ImageDriveLayer::close(platform::Handle handle) {
+    open_drives_.erase(handle);
+    return below_.close(handle);
+}
+
+bool ImageDriveLayer::device_control(platform::Handle handle, std::uint32_t code,
+                                     const void* input, std::uint32_t input_length, void* output,
+                                     std::uint32_t output_length, std::uint32_t* returned) {
+    auto found = open_drives_.find(handle);
+    if (found == open_drives_.end())
+        return below_.device_control(handle, code, input, input_length, output, output_length,
+                                     returned);
+    std::uint32_t ignored;
+    if (returned == nullptr) returned = &ignored;
+    *returned = 0;
+    Drive& drive = *found->second;
+    ControlRequest request{code, input, input_length, output, output_length, returned};
+    switch (code) {
+        case platform::IOCTL_SCSI_PASS_THROUGH_DIRECT:
+            return pass_through(drive, request);
+        case platform::IOCTL_CDROM_GET_DRIVE_GEOMETRY:
+            return drive_geometry(drive, request);
+        case platform::IOCTL_CDROM_MEDIA_REMOVAL:
+            return media_removal(drive, request);
+        case platform::IOCTL_STORAGE_EJECT_MEDIA:
+            return drive.eject();
+        case platform::IOCTL_STORAGE_LOAD_MEDIA:
+            return drive.load();
+        default:
+            return false;
+    }
+}
+
+}  // namespace vdrive
