@@ -84,7 +84,8 @@ std::uint32_t send_command(platform::Platform& os, const platform::ScsiTopology&
                            void* request) {
     if (request == nullptr) return SS_INVALID_SRB;
     auto* srb = static_cast<SRB_ExecSCSICmd*>(request);
-    srb->SRB_Status = srb->SRB_Cmd == SC_EXEC_SCSI_CMD ? execute(os, topology, *srb) : SS_INVALID_CMD;
+    srb->SRB_Status =
+        srb->SRB_Cmd == SC_EXEC_SCSI_CMD ? execute(os, topology, *srb) : SS_INVALID_CMD;
     return srb->SRB_Status;
 }
 

@@ -5,8 +5,12 @@ namespace cdkit {
 namespace {
 // Unsigned arithmetic wraps by definition; the conversion back to int32 is
 // modular since C++20.
-std::int32_t wrap(std::uint32_t value) { return static_cast<std::int32_t>(value); }
-std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::int32_t wrap(std::uint32_t value) {
+    return static_cast<std::int32_t>(value);
+}
+std::uint32_t bits(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 }  // namespace
 
 std::int32_t msf_to_lba(std::int32_t m, std::int32_t s, std::int32_t f) {

@@ -12,9 +12,12 @@ bool is_space(char c) {
 
 int digit_value(char c, int base) {
     int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
     return value < base ? value : -1;
 }
 
@@ -67,8 +70,12 @@ std::int32_t read_decimal_wrapping(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t read_decimal_clamping(const char* text) { return read_clamping(text, 10); }
+std::int32_t read_decimal_clamping(const char* text) {
+    return read_clamping(text, 10);
+}
 
-std::int32_t read_hex_clamping(const char* text) { return read_clamping(text, 16); }
+std::int32_t read_hex_clamping(const char* text) {
+    return read_clamping(text, 16);
+}
 
 }  // namespace cdkit

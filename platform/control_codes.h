@@ -55,18 +55,18 @@ static_assert(sizeof(PREVENT_MEDIA_REMOVAL) == 1);
 // then the ATA registers in; on the way out the identify data stands at
 // kIdentifyDataOffset. Offsets into the one buffer used both ways.
 namespace miniport {
-inline constexpr std::size_t kHeaderLength = 28;         // SRB_IO_CONTROL
-inline constexpr std::size_t kSignatureOffset = 4;       // "SCSIDISK", 8 bytes
+inline constexpr std::size_t kHeaderLength = 28;    // SRB_IO_CONTROL
+inline constexpr std::size_t kSignatureOffset = 4;  // "SCSIDISK", 8 bytes
 inline constexpr std::size_t kTimeoutOffset = 12;
 inline constexpr std::size_t kControlCodeOffset = 16;
 inline constexpr std::size_t kReturnCodeOffset = 20;
 inline constexpr std::size_t kLengthOffset = 24;
-inline constexpr std::size_t kBufferSizeOffset = 28;     // SENDCMDINPARAMS starts here
-inline constexpr std::size_t kFeaturesOffset = 32;       // IDEREGS: 8 registers
+inline constexpr std::size_t kBufferSizeOffset = 28;  // SENDCMDINPARAMS starts here
+inline constexpr std::size_t kFeaturesOffset = 32;    // IDEREGS: 8 registers
 inline constexpr std::size_t kCommandOffset = 38;
 inline constexpr std::size_t kDriveNumberOffset = 40;
-inline constexpr std::size_t kRequestLength = 60;        // header + SENDCMDINPARAMS less data
-inline constexpr std::size_t kIdentifyDataOffset = 44;   // SENDCMDOUTPARAMS.bBuffer
+inline constexpr std::size_t kRequestLength = 60;       // header + SENDCMDINPARAMS less data
+inline constexpr std::size_t kIdentifyDataOffset = 44;  // SENDCMDOUTPARAMS.bBuffer
 inline constexpr std::size_t kIdentifyDataLength = 512;
 inline constexpr std::size_t kReplyLength = 557;
 }  // namespace miniport

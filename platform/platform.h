@@ -41,7 +41,7 @@ inline constexpr std::uint32_t kFlagNoBuffering = 0x20000000u;
 enum class WaitResult { signaled, timeout, failed };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Opens an existing file or device by name.

@@ -53,8 +53,7 @@ bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector) {
     const platform::FileReader& file = *disc.files[track.file];
     if (track.sector_size == kRawSectorSize)
         return file.read_at(sector_offset(track, lba), sector, cd::kSectorSize);
-    if (!file.read_at(sector_offset(track, lba), sector + cd::kUserDataOffset,
-                      cd::kUserDataSize))
+    if (!file.read_at(sector_offset(track, lba), sector + cd::kUserDataOffset, cd::kUserDataSize))
         return false;
     build_mode1_frame(lba, sector);
     return true;

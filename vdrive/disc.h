@@ -16,7 +16,7 @@ namespace vdrive {
 struct Disc {
     Image image;
     std::vector<std::unique_ptr<platform::FileReader>> files;  // as image.files
-    std::unique_ptr<platform::FileReader> subchannel;  // none when the drive makes it up
+    std::unique_ptr<platform::FileReader> subchannel;          // none when the drive makes it up
 
     // The track that holds `lba` (0 <= lba < image.sectors).
     const Track& track_at(std::int32_t lba) const;

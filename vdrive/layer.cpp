@@ -64,8 +64,7 @@ bool drive_geometry(const Drive& drive, const ControlRequest& request) {
 }
 
 bool media_removal(Drive& drive, const ControlRequest& request) {
-    if (request.input == nullptr ||
-        request.input_length < sizeof(platform::PREVENT_MEDIA_REMOVAL))
+    if (request.input == nullptr || request.input_length < sizeof(platform::PREVENT_MEDIA_REMOVAL))
         return false;
     platform::PREVENT_MEDIA_REMOVAL prevent;
     std::memcpy(&prevent, request.input, sizeof prevent);
@@ -95,8 +94,8 @@ std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
     return drive;
 }
 
-platform::Handle ImageDriveLayer::open(const char* name, std::uint32_t access,
-                                       std::uint32_t share, std::uint32_t flags) {
+platform::Handle ImageDriveLayer::open(const char* name, std::uint32_t access, std::uint32_t share,
+                                       std::uint32_t flags) {
     why_.clear();
     if (name == nullptr || !asks_for_drive(name, access))
         return below_.open(name, access, share, flags);
@@ -118,8 +117,8 @@ bool ImageDriveLayer::close(platform::Handle handle) {
     return below_.close(handle);
 }
 
-bool ImageDriveLayer::device_control(platform::Handle handle, std::uint32_t code,
-                                     const void* input, std::uint32_t input_length, void* output,
+bool ImageDriveLayer::device_control(platform::Handle handle, std::uint32_t code, const void* input,
+                                     std::uint32_t input_length, void* output,
                                      std::uint32_t output_length, std::uint32_t* returned) {
     auto found = open_drives_.find(handle);
     if (found == open_drives_.end())

@@ -37,9 +37,7 @@ class ImageDriveLayer final : public platform::Platform {
                         std::uint32_t input_length, void* output, std::uint32_t output_length,
                         std::uint32_t* returned) override;
 
-    platform::Library load_library(const char* name) override {
-        return below_.load_library(name);
-    }
+    platform::Library load_library(const char* name) override { return below_.load_library(name); }
     void* find_entry(platform::Library library, const char* name) override {
         return below_.find_entry(library, name);
     }
@@ -56,9 +54,7 @@ class ImageDriveLayer final : public platform::Platform {
     bool free_pages(void* memory, std::size_t bytes) override {
         return below_.free_pages(memory, bytes);
     }
-    void port_out(std::uint16_t port, std::uint8_t value) override {
-        below_.port_out(port, value);
-    }
+    void port_out(std::uint16_t port, std::uint8_t value) override { below_.port_out(port, value); }
 
   private:
     // One drive per image for the whole run: a program that opens its drive

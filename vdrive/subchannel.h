@@ -16,7 +16,6 @@ void make_q(const Track& track, std::int32_t lba, std::uint8_t q[cd::kChannelSiz
 
 // The whole raw block for `lba` in `track`: P clear, Q from make_q, R to W
 // zero.
-void make_block(const Track& track, std::int32_t lba,
-                std::uint8_t block[cd::kSubchannelBlockSize]);
+void make_block(const Track& track, std::int32_t lba, std::uint8_t block[cd::kSubchannelBlockSize]);
 
 }  // namespace vdrive

@@ -82,7 +82,7 @@ std::uint32_t FakeAspi::send(void* request) {
     seen.cdb.assign(srb->CDBByte, srb->CDBByte + std::min<std::size_t>(srb->SRB_CDBLen, 16));
     seen.length = srb->SRB_BufLen;
     std::uint8_t direction = srb->SRB_Flags & SRB_DIR_MASK;
-    seen.direction = srb->SRB_BufLen == 0        ? 'n'
+    seen.direction = srb->SRB_BufLen == 0       ? 'n'
                      : direction == SRB_DIR_IN  ? 'i'
                      : direction == SRB_DIR_OUT ? 'o'
                                                 : 'n';

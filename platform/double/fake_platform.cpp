@@ -57,24 +57,42 @@ void FakePlatform::advance(std::uint64_t milliseconds) {
 
 const char* name_of(Op op) {
     switch (op) {
-        case Op::open: return "open";
-        case Op::close: return "close";
-        case Op::read: return "read";
-        case Op::seek: return "seek";
-        case Op::device_control: return "device_control";
-        case Op::load_library: return "load_library";
-        case Op::find_entry: return "find_entry";
-        case Op::create_event: return "create_event";
-        case Op::wait_event: return "wait_event";
-        case Op::set_event: return "set_event";
-        case Op::reset_event: return "reset_event";
-        case Op::close_event: return "close_event";
-        case Op::sleep: return "sleep";
-        case Op::tick_count: return "tick_count";
-        case Op::allocate_pages: return "allocate_pages";
-        case Op::free_pages: return "free_pages";
-        case Op::port_out: return "port_out";
-        case Op::library_call: return "library_call";
+        case Op::open:
+            return "open";
+        case Op::close:
+            return "close";
+        case Op::read:
+            return "read";
+        case Op::seek:
+            return "seek";
+        case Op::device_control:
+            return "device_control";
+        case Op::load_library:
+            return "load_library";
+        case Op::find_entry:
+            return "find_entry";
+        case Op::create_event:
+            return "create_event";
+        case Op::wait_event:
+            return "wait_event";
+        case Op::set_event:
+            return "set_event";
+        case Op::reset_event:
+            return "reset_event";
+        case Op::close_event:
+            return "close_event";
+        case Op::sleep:
+            return "sleep";
+        case Op::tick_count:
+            return "tick_count";
+        case Op::allocate_pages:
+            return "allocate_pages";
+        case Op::free_pages:
+            return "free_pages";
+        case Op::port_out:
+            return "port_out";
+        case Op::library_call:
+            return "library_call";
     }
     return "?";
 }

@@ -14,8 +14,8 @@
 #include <strings.h>
 #include <cstring>
 
-#include "platform/control_codes.h"
 #include "common/byte_order.h"
+#include "platform/control_codes.h"
 #include "platform/linux/scsi_sysfs.h"
 #include "platform/linux/sg_io.h"
 #include "scsi/commands.h"

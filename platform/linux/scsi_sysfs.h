@@ -27,9 +27,7 @@ class SysfsTopology final : public ScsiTopology {
   public:
     explicit SysfsTopology(SystemLayout layout) : layout_(std::move(layout)) {}
     int adapter_count() const override { return count_scsi_hosts(layout_); }
-    bool adapter_present(int adapter) const override {
-        return scsi_host_present(layout_, adapter);
-    }
+    bool adapter_present(int adapter) const override { return scsi_host_present(layout_, adapter); }
     std::string device_name(int adapter, int target, int lun) const override {
         return generic_device(layout_, adapter, 0, target, lun);
     }

@@ -13,7 +13,9 @@ const char kUsage[] =
 
 class Addrconv : public testing::TestWithParam<Case> {};
 
-TEST_P(Addrconv, Run) { harness::expect_case("addrconv", GetParam()); }
+TEST_P(Addrconv, Run) {
+    harness::expect_case("addrconv", GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Addrconv,
@@ -22,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"msf_zero", {"0", "0", "0"}, {}, "00:00:00 --LBA --> -150\n", "", 1},
         Case{"msf_minute", {"1", "0", "0"}, {}, "01:00:00 --LBA --> 4350\n", "", 1},
         Case{"msf_unchecked_ranges", {"0", "61", "80"}, {}, "00:61:80 --LBA --> 4505\n", "", 1},
-        Case{"msf_negative_and_junk", {"-1", "abc", "+5x"}, {}, "-1:00:05 --LBA --> -4645\n", "", 1},
+        Case{
+            "msf_negative_and_junk", {"-1", "abc", "+5x"}, {}, "-1:00:05 --LBA --> -4645\n", "", 1},
         Case{"msf_wraps", {"4294967296", "2", "0"}, {}, "00:02:00 --LBA --> 0\n", "", 1},
         Case{"lba_zero", {"0"}, {}, "0  ---M:S:F--> 00 02 00\n", "", 2},
         Case{"lba_minute", {"4350"}, {}, "4350  ---M:S:F--> 01 00 00\n", "", 2},
@@ -40,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
              "2147483647  ---M:S:F--> -477218 -33 -24\n",
              "",
              2},
-        Case{"usage_none", {}, {}, "", kUsage, 0},
-        Case{"usage_two", {"1", "2"}, {}, "", kUsage, 0},
+        Case{"usage_none", {}, {}, "", kUsage, 0}, Case{"usage_two", {"1", "2"}, {}, "", kUsage, 0},
         Case{"usage_four", {"1", "2", "3", "4"}, {}, "", kUsage, 0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 

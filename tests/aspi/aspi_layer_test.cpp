@@ -133,7 +133,8 @@ TEST_F(AspiLayer, Failures) {
         srb.SRB_CDBLen = row.cdb_length;
         EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), row.status) << row.what;
         EXPECT_EQ(srb.SRB_Status, row.status) << row.what;
-        EXPECT_EQ(fake.calls_of(platform::Op::open).size() - opens_before, row.opens ? 1u : 0u) << row.what;
+        EXPECT_EQ(fake.calls_of(platform::Op::open).size() - opens_before, row.opens ? 1u : 0u)
+            << row.what;
     }
     SRB_ExecSCSICmd inquiry_of_adapter = request(0, 0, SRB_DIR_IN);
     inquiry_of_adapter.SRB_Cmd = SC_HA_INQUIRY;

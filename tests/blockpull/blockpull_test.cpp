@@ -70,8 +70,9 @@ TEST(Blockpull, ReadsTheRangeIntoOneFilePerSector) {
     std::vector<platform::Call> reads = fake.calls_of(platform::Op::read);
     ASSERT_EQ(reads.size(), 3u);
     for (const platform::Call& read : reads) EXPECT_EQ(read.length, kSector);
-    EXPECT_EQ(fake.ops(),
-              (std::vector<platform::Op>{platform::Op::open, platform::Op::seek, platform::Op::read, platform::Op::read, platform::Op::read, platform::Op::close}));
+    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{platform::Op::open, platform::Op::seek,
+                                                     platform::Op::read, platform::Op::read,
+                                                     platform::Op::read, platform::Op::close}));
 }
 
 TEST(Blockpull, DefaultsReadSectorsZeroTo1638) {

@@ -11,22 +11,10 @@ using harness::Case;
 
 // The codewords of 0 to 15 (n * 23 in 16 bits).
 const std::array<std::string, 16> kRows = {
-    "0000000000000000",
-    "0000000000010111",
-    "0000000000101110",
-    "0000000001000101",
-    "0000000001011100",
-    "0000000001110011",
-    "0000000010001010",
-    "0000000010100001",
-    "0000000010111000",
-    "0000000011001111",
-    "0000000011100110",
-    "0000000011111101",
-    "0000000100010100",
-    "0000000100101011",
-    "0000000101000010",
-    "0000000101011001",
+    "0000000000000000", "0000000000010111", "0000000000101110", "0000000001000101",
+    "0000000001011100", "0000000001110011", "0000000010001010", "0000000010100001",
+    "0000000010111000", "0000000011001111", "0000000011100110", "0000000011111101",
+    "0000000100010100", "0000000100101011", "0000000101000010", "0000000101011001",
 };
 
 // What the decoder prints for an input, given the distances it must find.
@@ -46,7 +34,9 @@ const char kUsage[] =
 
 class Codemul : public testing::TestWithParam<Case> {};
 
-TEST_P(Codemul, Run) { harness::expect_case("codemul", GetParam()); }
+TEST_P(Codemul, Run) {
+    harness::expect_case("codemul", GetParam());
+}
 
 std::array<int, 16> all(int d) {
     std::array<int, 16> distances;
@@ -88,17 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              0},
         Case{"decode_empty", {""}, {}, decoded("", all(16), 0), "", 0},
-        Case{"decode_letters", {"xxxxxxxxxxxxxxxx"}, {}, decoded("xxxxxxxxxxxxxxxx", all(16), 0), "", 0},
-        Case{"decode_space_before_plus",
-             {" +12"},
+        Case{"decode_letters",
+             {"xxxxxxxxxxxxxxxx"},
              {},
-             decoded(" +12", all(16), 0),
+             decoded("xxxxxxxxxxxxxxxx", all(16), 0),
              "",
              0},
+        Case{"decode_space_before_plus", {" +12"}, {}, decoded(" +12", all(16), 0), "", 0},
         Case{"decode_all_ones",
              {"1111111111111111"},
              {},
-             decoded("1111111111111111", {16, 12, 12, 13, 12, 11, 13, 13, 12, 10, 11, 9, 13, 11, 13, 11}, 11),
+             decoded("1111111111111111",
+                     {16, 12, 12, 13, 12, 11, 13, 13, 12, 10, 11, 9, 13, 11, 13, 11}, 11),
              "",
              0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });

@@ -21,8 +21,9 @@ std::string written(Write write) {
 }
 
 TEST(Console, ErrLine) {
-    EXPECT_EQ(written([](std::FILE* f) { cdkit::err_line(f, cdkit::Bell::yes, ": open file %s", "x"); }),
-              "-ERR: open file x\a\n");
+    EXPECT_EQ(
+        written([](std::FILE* f) { cdkit::err_line(f, cdkit::Bell::yes, ": open file %s", "x"); }),
+        "-ERR: open file x\a\n");
     EXPECT_EQ(written([](std::FILE* f) { cdkit::err_line(f, cdkit::Bell::no, ":"); }), "-ERR:\n");
 }
 

@@ -10,11 +10,21 @@ std::string escaped(const std::string& bytes) {
     std::string text;
     for (unsigned char c : bytes) {
         switch (c) {
-            case '\n': text += "\\n"; break;
-            case '\r': text += "\\r"; break;
-            case '\t': text += "\\t"; break;
-            case '\a': text += "\\a"; break;
-            case '\\': text += "\\\\"; break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\a':
+                text += "\\a";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
             default:
                 if (c < 0x20 || c >= 0x7F) {
                     char hex[5];

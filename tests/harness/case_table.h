@@ -23,7 +23,9 @@ struct Case {
     std::optional<Files> files_after;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+inline std::ostream& operator<<(std::ostream& os, const Case& c) {
+    return os << c.name;
+}
 
 // Runs the case and checks every field of it with GoogleTest assertions.
 void expect_case(const std::string& program, const Case& c, RunOptions options = {});
@@ -34,7 +36,9 @@ void expect_case(const std::string& program, const Case& c, RunOptions options =
 void expect_shell_case(const std::string& program, const Case& c);
 
 // Status as the shell sees an exit code (so -1 is 255).
-constexpr int exit_status(int code) { return code & 0xFF; }
+constexpr int exit_status(int code) {
+    return code & 0xFF;
+}
 
 // A printable form of bytes for failure messages: C escapes for control bytes.
 std::string escaped(const std::string& bytes);

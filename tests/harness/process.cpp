@@ -20,9 +20,13 @@ namespace fs = std::filesystem;
 
 namespace harness {
 
-std::string bin_dir() { return CDKIT_BIN_DIR; }
+std::string bin_dir() {
+    return CDKIT_BIN_DIR;
+}
 
-std::string shared_dir() { return CDKIT_SHARED_DIR; }
+std::string shared_dir() {
+    return CDKIT_SHARED_DIR;
+}
 
 std::string fixtures_dir() {
     std::string dir = shared_dir() + "/fixtures";
@@ -128,8 +132,8 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
     for (const auto& [name, bytes] : options.files) write_file(dir + "/" + name, bytes);
 
     std::set<std::string> copies;
-    std::string executable = program.find('/') == std::string::npos ? bin_dir() + "/" + program
-                                                                     : program;
+    std::string executable =
+        program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
     for (const std::string& name : options.beside) {
         fs::copy_file(bin_dir() + "/" + name, dir + "/" + name,
                       fs::copy_options::overwrite_existing);
@@ -157,8 +161,8 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
     close(err.write_end);
 
     Run result;
-    bool finished = drain(out.read_end, err.read_end, result.out, result.err,
-                          options.timeout_seconds);
+    bool finished =
+        drain(out.read_end, err.read_end, result.out, result.err, options.timeout_seconds);
     if (!finished) kill(child, SIGKILL);
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {

@@ -12,8 +12,8 @@ namespace harness {
 using Files = std::map<std::string, std::string>;  // file name -> exact bytes
 
 struct RunOptions {
-    std::vector<std::string> args;  // after the program name
-    Files files;                    // placed in the directory before the run
+    std::vector<std::string> args;           // after the program name
+    Files files;                             // placed in the directory before the run
     std::map<std::string, std::string> env;  // added to the inherited environment
     std::string stdin_data;
     // Files from the build's bin directory copied into the run directory; when
@@ -43,14 +43,14 @@ std::string fixtures_dir();
 
 // A temporary directory removed when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -74,8 +74,10 @@ TEST(Idescan, SendsTheIdentifyRequestToEachDriveOfEachPort) {
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(fake.ops(),
-              (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control, platform::Op::device_control, platform::Op::close, platform::Op::open,
-                                        platform::Op::device_control, platform::Op::device_control, platform::Op::close}));
+              (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control,
+                                         platform::Op::device_control, platform::Op::close,
+                                         platform::Op::open, platform::Op::device_control,
+                                         platform::Op::device_control, platform::Op::close}));
     std::vector<platform::Call> opens = fake.calls_of(platform::Op::open);
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].name, kPort0);

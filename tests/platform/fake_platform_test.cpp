@@ -19,7 +19,8 @@ TEST(FakePlatform, PausesAndTimedOutWaitsMoveTheClock) {
     EXPECT_EQ(fake.wait_event(event, 900), platform::WaitResult::timeout);
     EXPECT_EQ(fake.tick_count(), 2500u);
     EXPECT_EQ(fake.ops(),
-              (std::vector<platform::Op>{platform::Op::sleep, platform::Op::create_event, platform::Op::wait_event, platform::Op::tick_count}));
+              (std::vector<platform::Op>{platform::Op::sleep, platform::Op::create_event,
+                                         platform::Op::wait_event, platform::Op::tick_count}));
     EXPECT_EQ(fake.calls()[2].at, 1600u);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/address.h"
 #include "aspi/double/fake_aspi.h"
+#include "common/address.h"
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"

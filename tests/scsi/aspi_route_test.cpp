@@ -36,7 +36,8 @@ TEST_F(AspiRoute, RequestRecord) {
     EXPECT_EQ(std::uint32_t{srb.SRB_BufLen}, 2448u);
     EXPECT_EQ(srb.SRB_SenseLen, 14);
     EXPECT_EQ(srb.SRB_CDBLen, 12);
-    EXPECT_EQ(platform::Event{srb.SRB_PostProc}, fake.calls_of(platform::Op::create_event).at(0).event);
+    EXPECT_EQ(platform::Event{srb.SRB_PostProc},
+              fake.calls_of(platform::Op::create_event).at(0).event);
     EXPECT_EQ(std::vector<std::uint8_t>(srb.CDBByte, srb.CDBByte + 16),
               (std::vector<std::uint8_t>{0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(fake.open_events(), 0) << "the event is closed after the command";
@@ -53,9 +54,7 @@ TEST_F(AspiRoute, DataOutDirection) {
 }
 
 TEST_F(AspiRoute, SenseBufferAfterACheckCondition) {
-    aspi_lib.target(1, 0).on_command = [](auto&) {
-        return platform::ScsiAnswer{2, {}, kNoMedium};
-    };
+    aspi_lib.target(1, 0).on_command = [](auto&) { return platform::ScsiAnswer{2, {}, kNoMedium}; };
     std::uint8_t sense[256];
     std::memset(sense, 0, sizeof sense);
     auto device = device_buffer("1.0");

@@ -20,7 +20,9 @@ TEST_F(PassThroughRoute, OneRequestPerCommand) {
     const std::vector<std::uint8_t> cdb = {0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0};
     EXPECT_EQ(send(device, cdb, scsi::kDataIn, nullptr, data, sizeof data), 1);
     EXPECT_EQ(data[1], 0x22);
-    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control, platform::Op::close}));
+    EXPECT_EQ(fake.ops(),
+              (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control,
+                                         platform::Op::close}));
 
     platform::Call open = fake.calls_of(platform::Op::open)[0];
     EXPECT_EQ(open.name, "\\\\.\\X:");

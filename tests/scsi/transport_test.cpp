@@ -142,9 +142,7 @@ TEST_F(Transport, RefusedDirectionCodes) {
 
 TEST_F(Transport, WaitUnitReadyOnADeviceNeverReady) {
     aspi::FakeAspi aspi_lib(fake, 2);
-    aspi_lib.target(1, 0).on_command = [](auto&) {
-        return platform::ScsiAnswer{2, {}, kNoMedium};
-    };
+    aspi_lib.target(1, 0).on_command = [](auto&) { return platform::ScsiAnswer{2, {}, kNoMedium}; };
     auto device = device_buffer("1.0");
     Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, -2);

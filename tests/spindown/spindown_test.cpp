@@ -90,8 +90,9 @@ TEST_P(SpindownSleep, SelectsPausesAndWritesSleep) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 
-    EXPECT_EQ(fake.ops(),
-              (std::vector<platform::Op>{platform::Op::open, platform::Op::close, platform::Op::port_out, platform::Op::sleep, platform::Op::port_out}));
+    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{platform::Op::open, platform::Op::close,
+                                                     platform::Op::port_out, platform::Op::sleep,
+                                                     platform::Op::port_out}));
     const std::vector<platform::Call>& calls = fake.calls();
     EXPECT_EQ(calls[0].name, kPortAccess);
     EXPECT_EQ(calls[0].access, platform::kGenericRead);

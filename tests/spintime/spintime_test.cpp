@@ -92,7 +92,8 @@ TEST(Spintime, TimesAFixedReadAndEachTarget) {
         EXPECT_EQ(seeks[2 * k].position, 100 * kSize) << k;
         EXPECT_EQ(seeks[2 * k + 1].position, (500 + k) * kSize) << k;
     }
-    for (const platform::Call& read : fake.calls_of(platform::Op::read)) EXPECT_EQ(read.length, 2 * kSize);
+    for (const platform::Call& read : fake.calls_of(platform::Op::read))
+        EXPECT_EQ(read.length, 2 * kSize);
     EXPECT_EQ(fake.calls_of(platform::Op::free_pages)[0].length, 2 * kSize);
 }
 

@@ -50,8 +50,9 @@ TEST(Trayjuggle, OneCycleByDefault) {
 
     platform::Call open = harness::expect_single_open(fake, kDrive, platform::kGenericRead,
                                                       platform::kShareRead, platform::kNoFlags);
-    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control, platform::Op::sleep,
-                                                    platform::Op::device_control, platform::Op::sleep}));
+    EXPECT_EQ(fake.ops(), (std::vector<platform::Op>{
+                              platform::Op::open, platform::Op::device_control, platform::Op::sleep,
+                              platform::Op::device_control, platform::Op::sleep}));
     std::vector<platform::Call> controls = fake.calls_of(platform::Op::device_control);
     EXPECT_EQ(controls[0].code, kEject);
     EXPECT_EQ(controls[1].code, kLoad);
@@ -63,7 +64,8 @@ TEST(Trayjuggle, OneCycleByDefault) {
     // The load comes 100 ms after the eject, and the run 100 ms after that.
     EXPECT_EQ(controls[1].at - controls[0].at, 100u);
     EXPECT_EQ(fake.now() - controls[1].at, 100u);
-    for (const platform::Call& pause : fake.calls_of(platform::Op::sleep)) EXPECT_EQ(pause.length, 100u);
+    for (const platform::Call& pause : fake.calls_of(platform::Op::sleep))
+        EXPECT_EQ(pause.length, 100u);
 }
 
 TEST(Trayjuggle, ThirteenCycles) {

@@ -322,4 +322,31 @@ TEST_F(Drive, IsoSectorsAreBuiltWhole) {
     }
 }
 
+// The tray and its lock: with the tray open every command but INQUIRY finds
+// no medium; the first command after a load reports the medium change once.
+TEST_F(Drive, TrayLockAndMediumChange) {
+    const std::string kTrayOpen = [] {
+        std::string sense = sense_of(0x02, 0x3A);
+        sense[13] = 0x02;
+        return sense;
+    }();
+    const std::string kMediumChanged = sense_of(0x06, 0x28);
+    const Bytes tur = {0x00, 0, 0, 0, 0, 0};
+    const Bytes capacity = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+    drive_->prevent_removal(true);
+    EXPECT_FALSE(drive_->eject()) << "a locked tray stays shut";
+    expect_good(run(tur), "");
+    drive_->prevent_removal(false);
+    ASSERT_TRUE(drive_->eject());
+    expect_check(run(tur), kTrayOpen);
+    expect_check(run(capacity), kTrayOpen);
+    EXPECT_EQ(run({0x12, 0, 0, 0, 36, 0}).status, 0x00) << "INQUIRY needs no medium";
+    ASSERT_TRUE(drive_->load());
+    expect_check(run(capacity), kMediumChanged);
+    expect_good(run(tur), "");
+    ASSERT_TRUE(drive_->load());  // a closed tray: no medium change
+    expect_good(run(tur), "");
+}
+
 }  // namespace

@@ -102,6 +102,43 @@ TEST(ImageDrive, AnswersPassThroughRequests) {
     EXPECT_TRUE(os().close(drive));
 }
 
+// The system's own tray, lock and geometry requests on the drive's handle.
+TEST(ImageDrive, AnswersTheTrayLockAndGeometryRequests) {
+    harness::TempDir dir;
+    std::string path = dir.path() + "/disc.iso";
+    harness::write_file(path, vdrive_test::make_iso_image(40));
+    platform::Handle drive = os().open(path.c_str(), kDrive, kShare, 0);
+    ASSERT_NE(drive, kInvalidHandle);
+    auto control = [&](std::uint32_t code, const void* input, std::uint32_t input_length,
+                       void* output, std::uint32_t output_length, std::uint32_t* returned) {
+        return os().device_control(drive, code, input, input_length, output, output_length,
+                                   returned);
+    };
+
+    platform::DISK_GEOMETRY geometry{};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(control(platform::IOCTL_CDROM_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                        sizeof geometry, &returned));
+    EXPECT_EQ(returned, sizeof geometry);
+    EXPECT_EQ(geometry.BytesPerSector, 2048u);
+    EXPECT_EQ(geometry.Cylinders, 40);
+
+    platform::PREVENT_MEDIA_REMOVAL lock{1};
+    platform::PREVENT_MEDIA_REMOVAL unlock{0};
+    ASSERT_TRUE(
+        control(platform::IOCTL_CDROM_MEDIA_REMOVAL, &lock, sizeof lock, nullptr, 0, nullptr));
+    EXPECT_FALSE(control(platform::IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, nullptr));
+    ASSERT_TRUE(
+        control(platform::IOCTL_CDROM_MEDIA_REMOVAL, &unlock, sizeof unlock, nullptr, 0, nullptr));
+    EXPECT_TRUE(control(platform::IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, nullptr));
+    Request ready({0x00, 0, 0, 0, 0, 0}, 0);
+    ASSERT_TRUE(ready.send(drive));
+    EXPECT_EQ(ready.record.ScsiStatus, 0x02) << "no medium while the tray is open";
+    EXPECT_TRUE(control(platform::IOCTL_STORAGE_LOAD_MEDIA, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_FALSE(control(platform::IOCTL_SCSI_MINIPORT, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_TRUE(os().close(drive));
+}
+
 TEST(ImageDrive, ReadOnlyOpenIsAFileNotADrive) {
     harness::TempDir dir;
     std::string path = dir.path() + "/disc.iso";
@@ -113,8 +150,8 @@ TEST(ImageDrive, ReadOnlyOpenIsAFileNotADrive) {
     EXPECT_TRUE(os().close(file));
 }
 
-// A file that is no disc image is refused at open, with one line naming it
-// and saying why, however often it is opened; read-only, it stays a file.
+// A file that is no disc image is refused at open, with the reason for the
+// caller to print, however often it is opened; read-only, it stays a file.
 TEST(ImageDrive, RefusesAFileThatIsNoImage) {
     const std::string why =
         "is no disc image: it starts without the sync pattern of raw sectors and has no volume "

@@ -61,7 +61,8 @@ TEST(Subchannel, QTimesAreBcd) {
 
 TEST(Subchannel, QCountsDownThroughAPregap) {
     // Track 2, audio, index 1 at 00:04:00 (LBA 150) after a two-second pregap.
-    const vdrive::Track audio{.number = 2, .control = 0x0, .pregap = 150, .first = 150, .last = 999};
+    const vdrive::Track audio{
+        .number = 2, .control = 0x0, .pregap = 150, .first = 150, .last = 999};
     struct Row {
         std::int32_t lba;
         const char* q;

@@ -28,7 +28,9 @@ void print_bits(std::uint32_t value) {
     for (int bit = kCodeBits - 1; bit >= 0; --bit) std::printf("%x", (value >> bit) & 1u);
 }
 
-std::uint32_t codeword_of(std::uint32_t n) { return n * kMultiplier; }
+std::uint32_t codeword_of(std::uint32_t n) {
+    return n * kMultiplier;
+}
 
 // Positions where the input has no character, or any character but the
 // row's, count as differences.

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/console.h"
 #include "cd/sector.h"
+#include "common/console.h"
 #include "ecc/mode1.h"
 #include "tools/eccprobe/ecc_library.h"
 #include "tools/eccprobe/sector_dump.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "common/console.h"
 #include "cd/sector.h"
+#include "common/console.h"
 #include "ecc/mode1.h"
 
 namespace eccprobe {

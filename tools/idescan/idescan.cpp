@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/console.h"
 #include "common/byte_order.h"
+#include "common/console.h"
 #include "platform/control_codes.h"
 #include "scsi/commands.h"
 

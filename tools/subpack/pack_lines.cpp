@@ -16,7 +16,8 @@ constexpr std::size_t kLongestPack = cd::kChannelCount * kLongestLine;
 
 }  // namespace
 
-void print_pack(std::int64_t block_counter, const cd::ChannelTable& channels, cdkit::BlockWriter& out) {
+void print_pack(std::int64_t block_counter, const cd::ChannelTable& channels,
+                cdkit::BlockWriter& out) {
     // The counter is the same on all eight lines: format it once.
     char counter[kLongestCounter + 1];
     int counter_length = std::snprintf(counter, sizeof counter, "%4" PRId64, block_counter);

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
-#include "common/block_writer.h"
 #include "cd/subchannel.h"
+#include "common/block_writer.h"
 
 namespace subpack {
 
-void print_pack(std::int64_t block_counter, const cd::ChannelTable& channels, cdkit::BlockWriter& out);
+void print_pack(std::int64_t block_counter, const cd::ChannelTable& channels,
+                cdkit::BlockWriter& out);
 
 }  // namespace subpack

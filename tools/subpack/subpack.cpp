@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cd/subchannel.h"
 #include "common/block_writer.h"
 #include "common/console.h"
-#include "cd/subchannel.h"
 #include "tools/subpack/pack_lines.h"
 
 namespace {
@@ -37,7 +37,8 @@ int main() {
     std::int64_t block_counter = 0;
     std::size_t got = 0;
     while (!out.failed() && (got = std::fread(blocks, 1, sizeof blocks, in)) > 0) {
-        for (std::size_t i = 0; i + cd::kSubchannelBlockSize <= got; i += cd::kSubchannelBlockSize) {
+        for (std::size_t i = 0; i + cd::kSubchannelBlockSize <= got;
+             i += cd::kSubchannelBlockSize) {
             subpack::print_pack(block_counter, cd::deinterleave(blocks + i), out);
             ++block_counter;
         }

@@ -60,7 +60,8 @@ bool extent_of(const std::uint8_t* cdb, Extent& extent) {
     return true;
 }
 
-bool make_block(const Disc& disc, std::int32_t lba, const Selection& selection, std::uint8_t* block) {
+bool make_block(const Disc& disc, std::int32_t lba, const Selection& selection,
+                std::uint8_t* block) {
     std::uint8_t* out = block;
     if (selection.main_end > selection.main_begin) {
         std::uint8_t sector[cd::kSectorSize];

@@ -44,7 +44,8 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
     (void)fs::file_size(data_path, ec);
     std::unique_ptr<platform::FileReader> data = platform::open_file_reader(data_path);
     if (ec || !data) {
-        why = "names \"" + sheet.file + "\", which cannot be read" + (ec ? ": " + ec.message() : "");
+        why =
+            "names \"" + sheet.file + "\", which cannot be read" + (ec ? ": " + ec.message() : "");
         return false;
     }
     Track track;
