@@ -85,9 +85,9 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
             if (files == 0) return at_line("a TRACK before any FILE");
             if (++tracks > 1) return at_line("a second TRACK (one data track only)");
             if (equal_ignoring_case(words[2], "MODE1/2352")) {
-                sheet.sector_size = 2352;
+                sheet.sector_size = kRawSectorSize;
             } else if (equal_ignoring_case(words[2], "MODE1/2048")) {
-                sheet.sector_size = 2048;
+                sheet.sector_size = kCookedSectorSize;
             } else {
                 return at_line("track type " + words[2] + " (only MODE1/2352 or MODE1/2048)");
             }

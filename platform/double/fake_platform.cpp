@@ -1,8 +1,7 @@
 #include "platform/double/fake_platform.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +10,15 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
+
+// Library names are matched without regard to case, as the system they come
+// from does.
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 }  // namespace
 
@@ -248,7 +256,7 @@ Library FakePlatform::load_library(const char* name) {
     Call& call = log(Op::load_library);
     call.name = name ? name : "";
     for (auto& [known, library] : libraries_) {
-        if (strcasecmp(known.c_str(), call.name.c_str()) == 0) {
+        if (same_name(known, call.name)) {
             call.ok = true;
             return &library;
         }

@@ -84,7 +84,7 @@ using ScsiResponder = std::function<ScsiAnswer(const std::vector<std::uint8_t>& 
 
 // A SCSI command that reached a scripted device, by either route.
 struct ScsiCommandSeen {
-    std::string target;  // the device name, or "adapter.target" for ASPI
+    std::string target;  // the device name, or the address a scripted library gives it
     std::vector<std::uint8_t> cdb;
     char direction = 'n';  // 'i' data in, 'o' data out, 'n' none
     std::uint32_t length = 0;

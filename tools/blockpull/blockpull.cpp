@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cd/sector.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "tools/blockpull/sector_file.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailure = -1;
 
-constexpr std::uint32_t kSectorSize = 2352;
+constexpr std::uint32_t kSectorSize = cd::kSectorSize;
 constexpr std::int32_t kDefaultLastSector = 1638;
 constexpr char kDefaultPrefix[] = "sector";
 

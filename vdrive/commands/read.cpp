@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cd/sector.h"
 #include "common/byte_order.h"
 #include "vdrive/commands.h"
 
 namespace vdrive {
 
 namespace {
-constexpr std::uint32_t kBlockLength = 2048;
+constexpr std::uint32_t kBlockLength = cd::kUserDataSize;
 }  // namespace
 
 void read_capacity(const Request& request, Reply& reply) {
