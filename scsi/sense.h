@@ -32,7 +32,11 @@ struct SenseCode {
 
 inline constexpr SenseCode kInvalidOperationCode{key::kIllegalRequest, 0x20, 0x00};
 inline constexpr SenseCode kLbaOutOfRange{key::kIllegalRequest, 0x21, 0x00};
+inline constexpr SenseCode kParameterListLengthError{key::kIllegalRequest, 0x1A, 0x00};
 inline constexpr SenseCode kInvalidFieldInCdb{key::kIllegalRequest, 0x24, 0x00};
+inline constexpr SenseCode kInvalidFieldInParameterList{key::kIllegalRequest, 0x26, 0x00};
+inline constexpr SenseCode kSavingParametersNotSupported{key::kIllegalRequest, 0x39, 0x00};
+inline constexpr SenseCode kCannotReadMediumIncompatibleFormat{key::kIllegalRequest, 0x30, 0x02};
 inline constexpr SenseCode kIllegalModeForThisTrack{key::kIllegalRequest, 0x64, 0x00};
 inline constexpr SenseCode kUnrecoveredReadError{key::kMediumError, 0x11, 0x00};
 inline constexpr SenseCode kMediumNotPresentTrayOpen{key::kNotReady, 0x3A, 0x02};

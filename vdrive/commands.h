@@ -25,14 +25,36 @@ using Handler = void (*)(const Request& request, Reply& reply);
 void give(const Request& request, Reply& reply, const std::uint8_t* bytes, std::uint32_t length,
           std::uint32_t allocation_length);
 
+// A position in a command block or reply: an LBA, or with `msf` its
+// minute, second and frame (binary) after a zero byte.
+void put_address(std::int32_t lba, bool msf, std::uint8_t* out);
+
 // commands/identity.cpp
 void test_unit_ready(const Request& request, Reply& reply);
+void request_sense(const Request& request, Reply& reply);
 void inquiry(const Request& request, Reply& reply);
+void get_configuration(const Request& request, Reply& reply);
+void accept(const Request& request, Reply& reply);  // SET CD SPEED, SET STREAMING
+// commands/mode.cpp
+void mode_sense_6(const Request& request, Reply& reply);
+void mode_sense_10(const Request& request, Reply& reply);
+void mode_select_6(const Request& request, Reply& reply);
+void mode_select_10(const Request& request, Reply& reply);
+// commands/tray.cpp
+void start_stop_unit(const Request& request, Reply& reply);
+void prevent_allow(const Request& request, Reply& reply);
+void get_event_status(const Request& request, Reply& reply);
+void mechanism_status(const Request& request, Reply& reply);
 // commands/read.cpp
 void read_capacity(const Request& request, Reply& reply);
 void read_10(const Request& request, Reply& reply);
+void read_12(const Request& request, Reply& reply);
+void seek_10(const Request& request, Reply& reply);
 // commands/toc.cpp
 void read_toc(const Request& request, Reply& reply);
+void read_sub_channel(const Request& request, Reply& reply);
+void read_disc_information(const Request& request, Reply& reply);
+void read_track_information(const Request& request, Reply& reply);
 // commands/read_cd.cpp: READ CD (0xBE) and READ CD MSF (0xB9).
 void read_cd(const Request& request, Reply& reply);
 

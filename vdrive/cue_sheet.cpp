@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 #include "common/address.h"
-#include "vdrive/image.h"
 
 namespace vdrive {
 
@@ -46,22 +43,72 @@ std::int32_t frames_of(const std::string& text) {
     return (m * cdkit::kSecondsPerMinute + s) * cdkit::kFramesPerSecond + f;
 }
 
-// Commands that say nothing about where the data track's sectors are.
+// A decimal number of one or two digits in [low, high]; -1 otherwise.
+int number_of(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 2) return -1;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high ? value : -1;
+}
+
+struct TrackType {
+    const char* name;
+    TrackMode mode;
+    std::int32_t sector_size;
+};
+constexpr TrackType kTrackTypes[] = {
+    {"AUDIO", TrackMode::audio, kRawSectorSize},
+    {"MODE1/2352", TrackMode::mode1, kRawSectorSize},
+    {"MODE1/2048", TrackMode::mode1, kCookedSectorSize},
+    {"MODE2/2352", TrackMode::mode2, kRawSectorSize},
+    {"MODE2/2336", TrackMode::mode2, kMode2SectorSize},
+};
+
+// Commands that say nothing about where sectors are.
 bool is_description(std::string_view command) {
-    for (std::string_view known : {"CATALOG", "CDTEXTFILE", "FLAGS", "ISRC", "PERFORMER", "POSTGAP",
-                                   "PREGAP", "REM", "SONGWRITER", "TITLE"})
+    for (std::string_view known : {"PERFORMER", "SONGWRITER", "TITLE", "REM", "ARRANGER",
+                                   "COMPOSER", "MESSAGE", "DISC_ID", "GENRE", "TOC_INFO1",
+                                   "TOC_INFO2", "UPC_EAN", "SIZE_INFO"})
         if (equal_ignoring_case(command, known)) return true;
     return false;
 }
 
+bool is_isrc(const std::string& text) {
+    if (text.size() != 12) return false;
+    for (std::size_t i = 0; i < 12; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bool ok = i < 5 ? std::isdigit(c) || std::isupper(c) : std::isdigit(c);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+std::string printable(std::string_view text, std::size_t most) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (text.size() > most) out += "...";
+    return out;
+}
+
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
+    sheet = CueSheet{};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    int files = 0;
-    int tracks = 0;
-    bool has_index_one = false;
     int line_number = 0;
+    CueTrack* track = nullptr;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -74,43 +121,117 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
             why = what + " on line " + std::to_string(line_number);
             return false;
         };
+        auto word = [&](std::size_t i) { return printable(words[i]); };
         if (equal_ignoring_case(command, "FILE")) {
             if (words.size() != 3) return at_line("a FILE command without name and type");
-            if (++files > 1) return at_line("a second FILE (one image file only)");
-            if (!equal_ignoring_case(words[2], "BINARY"))
-                return at_line("file type " + words[2] + " (only BINARY)");
-            sheet.file = words[1];
+            if (equal_ignoring_case(words[2], "WAVE") || equal_ignoring_case(words[2], "MP3") ||
+                equal_ignoring_case(words[2], "AIFF"))
+                return at_line("file type " + word(2) +
+                               " (only BINARY: decode the audio into raw sectors first)");
+            if (!equal_ignoring_case(words[2], "BINARY") &&
+                !equal_ignoring_case(words[2], "MOTOROLA"))
+                return at_line("file type " + word(2) + " (only BINARY)");
+            if (words[1].empty()) return at_line("a FILE without a name");
+            sheet.files.push_back({words[1], line_number});
+            track = nullptr;
         } else if (equal_ignoring_case(command, "TRACK")) {
             if (words.size() != 3) return at_line("a TRACK command without number and type");
-            if (files == 0) return at_line("a TRACK before any FILE");
-            if (++tracks > 1) return at_line("a second TRACK (one data track only)");
-            if (equal_ignoring_case(words[2], "MODE1/2352")) {
-                sheet.sector_size = kRawSectorSize;
-            } else if (equal_ignoring_case(words[2], "MODE1/2048")) {
-                sheet.sector_size = kCookedSectorSize;
-            } else {
-                return at_line("track type " + words[2] + " (only MODE1/2352 or MODE1/2048)");
-            }
+            if (sheet.files.empty()) return at_line("a TRACK before any FILE");
+            int number = number_of(words[1], 1, kMostTracks);
+            if (number < 0) return at_line("track number " + word(1) + " (not 1 to 99)");
+            if (!sheet.tracks.empty() && number != sheet.tracks.back().number + 1)
+                return at_line("track " + word(1) + " out of order");
+            const TrackType* type = nullptr;
+            for (const TrackType& known : kTrackTypes)
+                if (equal_ignoring_case(words[2], known.name)) type = &known;
+            if (type == nullptr)
+                return at_line("track type " + word(2) +
+                               " (only AUDIO, MODE1/2352, MODE1/2048, MODE2/2352 or "
+                               "MODE2/2336)");
+            if (track != nullptr && track->indexes.empty())
+                return at_line("a TRACK before the INDEX 01 of the track before it");
+            sheet.tracks.push_back({});
+            track = &sheet.tracks.back();
+            track->number = number;
+            track->mode = type->mode;
+            track->sector_size = type->sector_size;
+            track->file = sheet.files.size() - 1;
+            track->line = line_number;
         } else if (equal_ignoring_case(command, "INDEX")) {
             if (words.size() != 3) return at_line("an INDEX command without number and time");
-            if (tracks == 0) return at_line("an INDEX before any TRACK");
+            if (track == nullptr) return at_line("an INDEX before any TRACK");
+            int number = number_of(words[1], 0, 99);
+            if (number < 0) return at_line("index number " + word(1) + " (not 0 to 99)");
             std::int32_t frame = frames_of(words[2]);
-            if (frame < 0) return at_line("INDEX time " + words[2] + " (not MM:SS:FF)");
-            if (std::atoi(words[1].c_str()) == 1) {
-                sheet.first_frame = frame;
-                has_index_one = true;
+            if (frame < 0) return at_line("INDEX time " + word(2) + " (not MM:SS:FF)");
+            int expected = track->indexes.empty() ? -1 : track->indexes.back().number + 1;
+            if (track->indexes.empty() ? number > 1 : number != expected)
+                return at_line("index " + word(1) + " out of order");
+            if (!track->indexes.empty() && frame < track->indexes.back().frame)
+                return at_line("INDEX time " + word(2) + " before the index before it");
+            // The first index of a track may not stand before the last one of
+            // the track before it in the same file.
+            if (track->indexes.empty() && sheet.tracks.size() > 1) {
+                const CueTrack& previous = sheet.tracks[sheet.tracks.size() - 2];
+                if (previous.file == track->file && frame < previous.indexes.back().frame)
+                    return at_line("INDEX time " + word(2) + " before the track before it");
             }
+            track->indexes.push_back({number, frame});
+        } else if (equal_ignoring_case(command, "PREGAP") ||
+                   equal_ignoring_case(command, "POSTGAP")) {
+            if (words.size() != 2) return at_line("a " + command + " command without a time");
+            if (track == nullptr) return at_line("a " + command + " before any TRACK");
+            std::int32_t frames = frames_of(words[1]);
+            if (frames < 0) return at_line(command + " time " + word(1) + " (not MM:SS:FF)");
+            if (equal_ignoring_case(command, "PREGAP")) {
+                if (!track->indexes.empty()) return at_line("a PREGAP after the track's INDEX");
+                track->pregap = frames;
+            } else {
+                track->postgap = frames;
+            }
+        } else if (equal_ignoring_case(command, "FLAGS")) {
+            if (track == nullptr) return at_line("FLAGS before any TRACK");
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                if (equal_ignoring_case(words[i], "DCP")) {
+                    track->flags |= kControlCopyPermitted;
+                } else if (equal_ignoring_case(words[i], "4CH")) {
+                    track->flags |= kControlFourChannel;
+                } else if (equal_ignoring_case(words[i], "PRE")) {
+                    track->flags |= kControlPreEmphasis;
+                } else if (!equal_ignoring_case(words[i], "SCMS")) {
+                    return at_line("flag " + word(i) + " (only DCP, 4CH, PRE or SCMS)");
+                }
+            }
+        } else if (equal_ignoring_case(command, "CATALOG")) {
+            if (words.size() != 2 || words[1].size() != 13 ||
+                !std::all_of(words[1].begin(), words[1].end(),
+                             [](char c) { return c >= '0' && c <= '9'; }))
+                return at_line("a CATALOG that is not 13 digits");
+            sheet.catalog = words[1];
+        } else if (equal_ignoring_case(command, "ISRC")) {
+            if (track == nullptr) return at_line("an ISRC before any TRACK");
+            if (words.size() != 2 || !is_isrc(words[1]))
+                return at_line("an ISRC that is not 5 letters or digits and 7 digits");
+            track->isrc = words[1];
+        } else if (equal_ignoring_case(command, "CDTEXTFILE")) {
+            sheet.notes.push_back("its CD-Text file (line " + std::to_string(line_number) +
+                                  ") is not served");
         } else if (!is_description(command)) {
-            return at_line("unknown command " + command);
+            return at_line("unknown command " + printable(command, 32));
         }
     }
-    if (tracks == 0) {
+    if (sheet.tracks.empty()) {
         why = "no TRACK in the sheet";
         return false;
     }
-    if (!has_index_one) {
-        why = "no INDEX 01 for its track";
-        return false;
+    for (const CueTrack& t : sheet.tracks) {
+        bool has_one = std::any_of(t.indexes.begin(), t.indexes.end(),
+                                   [](const CueIndex& index) { return index.number == 1; });
+        if (!has_one) {
+            why = "no INDEX 01 for track " + std::to_string(t.number) + " on line " +
+                  std::to_string(t.line);
+            return false;
+        }
     }
     return true;
 }

@@ -1,21 +1,53 @@
-// A cue sheet that describes one data track in one image file: the only kind
-// the image drive serves.
+// A cue sheet: the files of an image and the tracks in them, as the sheet
+// writes them. formats/cue.cpp lays them out as a disc.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "vdrive/image.h"
 
 namespace vdrive {
 
-struct CueSheet {
-    std::string file;          // as the sheet names it, relative to the sheet
-    std::int32_t sector_size;  // 2352 (MODE1/2352) or 2048 (MODE1/2048)
-    std::int32_t first_frame;  // where INDEX 01 stands in the file, in sectors
+struct CueIndex {
+    int number = 0;
+    std::int32_t frame = 0;  // where it stands in its file, in sectors of its track
 };
 
-// Reads the sheet's text into `sheet`. False when it is not such a sheet;
-// `why` then says what is wrong, in words fit for an error line.
+struct CueTrack {
+    int number = 0;
+    TrackMode mode = TrackMode::mode1;
+    std::int32_t sector_size = kRawSectorSize;  // as stored: 2352, 2048 or 2336
+    std::uint8_t flags = 0;                     // FLAGS as control bits (DCP, 4CH, PRE)
+    std::int32_t pregap = 0;   // PREGAP: sectors not in the file, before index 0
+    std::int32_t postgap = 0;  // POSTGAP: sectors not in the file, after the track
+    std::vector<CueIndex> indexes;  // in order; index 1 always there
+    std::string isrc;
+    std::size_t file = 0;  // index into CueSheet::files
+    int line = 0;          // of its TRACK command
+};
+
+struct CueFile {
+    std::string name;  // as the sheet writes it
+    int line = 0;
+};
+
+struct CueSheet {
+    std::vector<CueFile> files;
+    std::vector<CueTrack> tracks;
+    std::string catalog;
+    std::vector<std::string> notes;  // what the sheet holds that is not served
+};
+
+// Reads the sheet's text into `sheet`. False when it is no sheet the drive
+// serves; `why` then says what is wrong and on which line, in words fit for
+// an error line.
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why);
+
+// Bytes as an error line may show them: printable ASCII as it is, anything
+// else as \xNN, at most `most` characters.
+std::string printable(std::string_view text, std::size_t most = 64);
 
 }  // namespace vdrive

@@ -13,24 +13,76 @@ namespace vdrive {
 
 namespace {
 
-std::int64_t sector_offset(const Track& track, std::int32_t lba) {
-    return track.first_byte + static_cast<std::int64_t>(lba - track.first) * track.sector_size;
+constexpr std::uint8_t kModeTwo = 0x02;
+constexpr std::size_t kSubheaderOffset = 16;
+constexpr std::size_t kSubheaderCopy = 20;
+constexpr std::size_t kSubmode = 18;
+constexpr std::uint8_t kSubmodeForm2 = 0x20;
+constexpr std::uint8_t kPQBits = 0xC0;
+
+const Extent& extent_at(const Image& image, std::int32_t lba) {
+    auto after = std::upper_bound(
+        image.extents.begin(), image.extents.end(), lba,
+        [](std::int32_t at, const Extent& e) { return at < e.first + e.count; });
+    return after == image.extents.end() ? image.extents.back() : *after;
 }
 
-void build_mode1_frame(std::int32_t lba, std::uint8_t* sector) {
+std::int64_t stored_offset(const Extent& extent, std::int32_t lba) {
+    return extent.offset + static_cast<std::int64_t>(lba - extent.first) * extent.stride;
+}
+
+void put_header(std::int32_t lba, std::uint8_t mode, std::uint8_t* sector) {
     std::memcpy(sector, cd::kSyncPattern, cd::kSyncSize);
     cd::put_bcd_msf(lba + cdkit::kLbaOffset, sector + cd::kHeaderOffset);
-    sector[cd::kModeOffset] = cd::kModeOne;
-    ecc::regenerate_mode1(sector);
+    sector[cd::kModeOffset] = mode;
+}
+
+SectorType type_of(const Track& track, const std::uint8_t* sector) {
+    switch (track.mode) {
+        case TrackMode::audio:
+            return SectorType::cdda;
+        case TrackMode::mode1:
+            return SectorType::mode1;
+        case TrackMode::mode2:
+            break;
+    }
+    // An XA sector repeats its subheader; its submode says which form.
+    if (std::memcmp(sector + kSubheaderOffset, sector + kSubheaderCopy, 4) != 0)
+        return SectorType::mode2_formless;
+    return (sector[kSubmode] & kSubmodeForm2) ? SectorType::mode2_form2 : SectorType::mode2_form1;
+}
+
+bool build_sector(const Disc& disc, const Extent& extent, const Track& track, std::int32_t lba,
+                  std::uint8_t* sector) {
+    std::int64_t offset = stored_offset(extent, lba);
+    switch (extent.storage) {
+        case Storage::raw:
+            return disc.files[extent.file]->read_at(offset, sector, cd::kSectorSize);
+        case Storage::mode1_cooked:
+            if (!disc.files[extent.file]->read_at(offset, sector + cd::kUserDataOffset,
+                                                  cd::kUserDataSize))
+                return false;
+            put_header(lba, cd::kModeOne, sector);
+            ecc::regenerate_mode1(sector);
+            return true;
+        case Storage::mode2_cooked:
+            put_header(lba, kModeTwo, sector);
+            return disc.files[extent.file]->read_at(offset, sector + cd::kUserDataOffset,
+                                                    kMode2SectorSize);
+        case Storage::generated:
+            std::memset(sector, 0, cd::kSectorSize);
+            if (track.mode == TrackMode::mode1) {
+                put_header(lba, cd::kModeOne, sector);
+                ecc::regenerate_mode1(sector);
+            } else if (track.mode == TrackMode::mode2) {
+                put_header(lba, kModeTwo, sector);
+            }
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
-
-const Track& Disc::track_at(std::int32_t lba) const {
-    auto after = std::upper_bound(image.tracks.begin(), image.tracks.end(), lba,
-                                  [](std::int32_t at, const Track& t) { return at <= t.last; });
-    return after == image.tracks.end() ? image.tracks.back() : *after;
-}
 
 bool open_disc(const std::string& path, Disc& disc, std::string& why) {
     if (!recognise_image(path, disc.image, why)) return false;
@@ -48,29 +100,49 @@ bool open_disc(const std::string& path, Disc& disc, std::string& why) {
     return true;
 }
 
-bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector) {
+bool read_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector, SectorType& type) {
     const Track& track = disc.track_at(lba);
-    const platform::FileReader& file = *disc.files[track.file];
-    if (track.sector_size == kRawSectorSize)
-        return file.read_at(sector_offset(track, lba), sector, cd::kSectorSize);
-    if (!file.read_at(sector_offset(track, lba), sector + cd::kUserDataOffset, cd::kUserDataSize))
-        return false;
-    build_mode1_frame(lba, sector);
+    if (!build_sector(disc, extent_at(disc.image, lba), track, lba, sector)) return false;
+    type = type_of(track, sector);
     return true;
 }
 
-bool read_user_data(const Disc& disc, std::int32_t lba, std::uint8_t* user_data) {
-    const Track& track = disc.track_at(lba);
-    std::int64_t offset = sector_offset(track, lba);
-    if (track.sector_size == kRawSectorSize) offset += cd::kUserDataOffset;
-    return disc.files[track.file]->read_at(offset, user_data, cd::kUserDataSize);
+bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector) {
+    SectorType type;
+    return read_sector(disc, lba, sector, type);
 }
 
 bool read_subchannel_block(const Disc& disc, std::int32_t lba, std::uint8_t* block) {
-    if (disc.subchannel && lba < disc.image.subchannel_blocks)
-        return disc.subchannel->read_at(static_cast<std::int64_t>(lba) * cd::kSubchannelBlockSize,
-                                        block, cd::kSubchannelBlockSize);
-    make_block(disc.track_at(lba), lba, block);
+    const Image& image = disc.image;
+    const Extent& extent = extent_at(image, lba);
+    if (extent.subchannel_follows && extent.storage != Storage::generated) {
+        std::int64_t at = stored_offset(extent, lba) + extent.stride -
+                          static_cast<std::int64_t>(cd::kSubchannelBlockSize);
+        if (!disc.files[extent.file]->read_at(at, block, cd::kSubchannelBlockSize)) return false;
+        // Stored with R-W only: P and Q are made up around them.
+        if (std::none_of(block, block + cd::kSubchannelBlockSize,
+                         [](std::uint8_t b) { return (b & kPQBits) != 0; })) {
+            std::uint8_t made[cd::kSubchannelBlockSize];
+            make_block(image, lba, made);
+            for (std::size_t i = 0; i < cd::kSubchannelBlockSize; ++i)
+                block[i] = static_cast<std::uint8_t>((made[i] & kPQBits) | (block[i] & ~kPQBits));
+        }
+        return true;
+    }
+    if (disc.subchannel && lba < image.subchannel_blocks) {
+        std::int64_t at = static_cast<std::int64_t>(lba) * cd::kSubchannelBlockSize;
+        if (image.subchannel_layout == SubchannelLayout::interleaved)
+            return disc.subchannel->read_at(at, block, cd::kSubchannelBlockSize);
+        cd::ChannelTable channels;
+        for (std::size_t k = 0; k < cd::kChannelCount; ++k) {
+            if (!disc.subchannel->read_at(at + static_cast<std::int64_t>(k * cd::kChannelSize),
+                                          channels[k].data(), cd::kChannelSize))
+                return false;
+        }
+        cd::interleave(channels, block);
+        return true;
+    }
+    make_block(image, lba, block);
     return true;
 }
 

@@ -13,29 +13,38 @@
 
 namespace vdrive {
 
+// What a sector holds, as READ CD's expected sector type names it.
+enum class SectorType {
+    cdda = 1,
+    mode1 = 2,
+    mode2_formless = 3,
+    mode2_form1 = 4,
+    mode2_form2 = 5,
+};
+
 struct Disc {
     Image image;
     std::vector<std::unique_ptr<platform::FileReader>> files;  // as image.files
-    std::unique_ptr<platform::FileReader> subchannel;          // none when the drive makes it up
+    std::unique_ptr<platform::FileReader> subchannel;  // none when the drive makes it up
 
-    // The track that holds `lba` (0 <= lba < image.sectors).
-    const Track& track_at(std::int32_t lba) const;
+    const Track& track_at(std::int32_t lba) const { return image.track_at(lba); }
 };
 
 // Recognises the image at `path` and opens its files. False with `why` when
 // it is no image the drive serves or cannot be opened.
 bool open_disc(const std::string& path, Disc& disc, std::string& why);
 
-// The whole raw sector at `lba` (0 <= lba < sectors): as stored for raw
-// tracks; for 2048-byte tracks built as a Mode 1 sector with sync, BCD header
-// for LBA + 150, the user data, EDC and ECC. False when the file cannot be read.
+// The whole raw sector at `lba` (0 <= lba < sectors) and its type: as stored
+// for raw sectors; built around what is stored otherwise (sync, the BCD
+// header for LBA + 150 and the mode; for Mode 1 user data, EDC and ECC too);
+// zeros in the track's mode for a gap that is not stored. False when a file
+// cannot be read.
+bool read_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector, SectorType& type);
 bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector);
 
-// The 2048 bytes of user data of the sector at `lba`.
-bool read_user_data(const Disc& disc, std::int32_t lba, std::uint8_t* user_data);
-
-// The raw interleaved P-W block of the sector at `lba`: from the .sub file
-// when it has one for this sector, else made up (see subchannel.h).
+// The raw interleaved P-W block of the sector at `lba`: as the image stores
+// it (with the sector, or in a .sub file of either layout), else made up
+// (see subchannel.h).
 bool read_subchannel_block(const Disc& disc, std::int32_t lba, std::uint8_t* block);
 
 }  // namespace vdrive

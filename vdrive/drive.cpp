@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/address.h"
+#include "common/byte_order.h"
 #include "scsi/commands.h"
 #include "vdrive/commands.h"
 
@@ -10,20 +12,44 @@ namespace vdrive {
 
 namespace {
 
+enum class Data { none, in, out };
+
 struct Entry {
     std::uint8_t opcode;
     Handler handler;
-    bool needs_medium;  // refused while the tray is open
+    Data data;
+    bool needs_medium;       // refused while the tray is open
+    bool reports_attention;  // ends with a pending unit attention instead
 };
 
+// INQUIRY, REQUEST SENSE, GET CONFIGURATION and GET EVENT STATUS
+// NOTIFICATION answer whatever the drive's state, as hosts ask them to learn
+// that state.
 constexpr Entry kCommands[] = {
-    {scsi::op::kTestUnitReady, test_unit_ready, true},
-    {scsi::op::kInquiry, inquiry, false},
-    {scsi::op::kReadCapacity, read_capacity, true},
-    {scsi::op::kRead10, read_10, true},
-    {scsi::op::kReadToc, read_toc, true},
-    {scsi::op::kReadCd, read_cd, true},
-    {scsi::op::kReadCdMsf, read_cd, true},
+    {scsi::op::kTestUnitReady, test_unit_ready, Data::none, true, true},
+    {scsi::op::kRequestSense, request_sense, Data::in, false, false},
+    {scsi::op::kInquiry, inquiry, Data::in, false, false},
+    {scsi::op::kModeSelect6, mode_select_6, Data::out, false, true},
+    {scsi::op::kModeSense6, mode_sense_6, Data::in, false, true},
+    {scsi::op::kStartStopUnit, start_stop_unit, Data::none, false, true},
+    {scsi::op::kPreventAllowMediumRemoval, prevent_allow, Data::none, false, true},
+    {scsi::op::kReadCapacity, read_capacity, Data::in, true, true},
+    {scsi::op::kRead10, read_10, Data::in, true, true},
+    {scsi::op::kSeek10, seek_10, Data::none, true, true},
+    {scsi::op::kReadSubChannel, read_sub_channel, Data::in, true, true},
+    {scsi::op::kReadToc, read_toc, Data::in, true, true},
+    {scsi::op::kGetConfiguration, get_configuration, Data::in, false, false},
+    {scsi::op::kGetEventStatusNotification, get_event_status, Data::in, false, false},
+    {scsi::op::kReadDiscInformation, read_disc_information, Data::in, true, true},
+    {scsi::op::kReadTrackInformation, read_track_information, Data::in, true, true},
+    {scsi::op::kModeSelect10, mode_select_10, Data::out, false, true},
+    {scsi::op::kModeSense10, mode_sense_10, Data::in, false, true},
+    {scsi::op::kRead12, read_12, Data::in, true, true},
+    {scsi::op::kSetStreaming, accept, Data::out, false, true},
+    {scsi::op::kReadCdMsf, read_cd, Data::in, true, true},
+    {scsi::op::kSetCdSpeed, accept, Data::none, false, true},
+    {scsi::op::kMechanismStatus, mechanism_status, Data::in, false, false},
+    {scsi::op::kReadCd, read_cd, Data::in, true, true},
 };
 
 const Entry* find_command(std::uint8_t opcode) {
@@ -41,7 +67,22 @@ void give(const Request& request, Reply& reply, const std::uint8_t* bytes, std::
     if (reply.transferred) std::memcpy(request.data_in.data(), bytes, reply.transferred);
 }
 
-Drive::Drive(std::shared_ptr<const Disc> disc) : disc_(std::move(disc)) {}
+void put_address(std::int32_t lba, bool msf, std::uint8_t* out) {
+    if (!msf) {
+        cdkit::put_be32(out, static_cast<std::uint32_t>(lba));
+        return;
+    }
+    cdkit::Msf address = cdkit::lba_to_msf(lba);
+    out[0] = 0;
+    out[1] = static_cast<std::uint8_t>(address.m);
+    out[2] = static_cast<std::uint8_t>(address.s);
+    out[3] = static_cast<std::uint8_t>(address.f);
+}
+
+Drive::Drive(std::shared_ptr<const Disc> disc, std::string serial) : disc_(std::move(disc)) {
+    state_.error_recovery = kDefaultErrorRecovery;
+    state_.serial = std::move(serial);
+}
 
 Reply Drive::execute(const Command& command) {
     std::uint8_t cdb[scsi::kLongestCdb] = {};
@@ -50,24 +91,28 @@ Reply Drive::execute(const Command& command) {
     const Entry* entry = find_command(cdb[0]);
     if (entry == nullptr) {
         set_check_condition(reply, scsi::kInvalidOperationCode);
-        return reply;
-    }
-    // INQUIRY answers whatever the drive's state; the rest report a medium
-    // change once, then find the tray as it is.
-    if (entry->needs_medium && state_.unit_attention) {
+    } else if (entry->reports_attention && state_.unit_attention) {
         state_.unit_attention = false;
         set_check_condition(reply, scsi::kMediumMayHaveChanged);
-        return reply;
-    }
-    if (entry->needs_medium && state_.tray_open) {
+    } else if (entry->needs_medium && state_.tray_open) {
         set_check_condition(reply, scsi::kMediumNotPresentTrayOpen);
-        return reply;
+    } else {
+        Request request{*disc_, state_, cdb, command.data_in, command.data_out};
+        if (entry->data != Data::in) request.data_in = {};
+        if (entry->data != Data::out) request.data_out = {};
+        entry->handler(request, reply);
+        // Offered data it does not take, a command fails on the bus, with
+        // no status.
+        if (!command.data_out.empty() && entry->data != Data::out &&
+            reply.status == scsi::kStatusGood)
+            reply.delivered = false;
     }
-    Request request{*disc_, state_, cdb, command.data_in, command.data_out};
-    entry->handler(request, reply);
-    // None of these commands takes data from the host: offered some, the
-    // command fails on the bus, with no status.
-    if (!command.data_out.empty() && reply.status == scsi::kStatusGood) reply.delivered = false;
+    if (reply.status == scsi::kStatusCheckCondition && cdb[0] != scsi::op::kRequestSense) {
+        state_.has_sense = true;
+        state_.sense = scsi::sense_code_of(reply.sense);
+    } else if (reply.status == scsi::kStatusGood && cdb[0] != scsi::op::kRequestSense) {
+        state_.has_sense = false;
+    }
     return reply;
 }
 
@@ -83,7 +128,10 @@ bool Drive::eject() {
 }
 
 bool Drive::load() {
-    if (state_.tray_open) state_.unit_attention = true;
+    if (state_.tray_open) {
+        state_.unit_attention = true;
+        state_.new_medium_event = true;
+    }
     state_.tray_open = false;
     return true;
 }

@@ -1,11 +1,12 @@
 #include "vdrive/formats.h"
 
-#include "cd/subchannel.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+
+#include "cd/subchannel.h"
+#include "vdrive/cue_sheet.h"
 
 namespace fs = std::filesystem;
 
@@ -13,11 +14,70 @@ namespace vdrive {
 
 namespace {
 
-// Every format's sectors may come with a .sub file of the data file's name.
-void attach_subchannel(Image& image) {
-    fs::path data(image.files.front());
-    fs::path sub_name = data.filename().replace_extension(".sub");
-    image.subchannel_path = find_beside(data.parent_path().string(), sub_name.string());
+// The parts of a name, with either slash as a separator, as sheets made on
+// other systems write them.
+std::vector<std::string> parts_of(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+bool is_absolute(const std::string& name) {
+    bool drive_letter = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                        name[1] == ':';
+    return !name.empty() && (name[0] == '/' || name[0] == '\\' || drive_letter);
+}
+
+// The entry of `folder` named `wanted`, as written or else in another letter
+// case; "" when there is none.
+std::string entry_named(const fs::path& folder, const std::string& wanted) {
+    std::error_code ec;
+    if (fs::is_regular_file(folder / wanted, ec)) return wanted;
+    std::string found;
+    // Stepped with error codes: a folder that cannot be read ends the search
+    // instead of throwing.
+    for (fs::directory_iterator entry(folder, ec); !ec && entry != fs::directory_iterator();
+         entry.increment(ec)) {
+        std::string candidate = entry->path().filename().string();
+        std::error_code kind_ec;
+        if (equal_ignoring_case(candidate, wanted) && entry->is_regular_file(kind_ec) &&
+            (found.empty() || candidate < found))
+            found = candidate;
+    }
+    return found;
+}
+
+// Inside `folder` once links are followed: a link in the sheet's folder may
+// not lead a sheet's reader elsewhere.
+bool stays_inside(const fs::path& folder, const fs::path& file) {
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
+    if (ec) return false;
+    fs::path target = fs::weakly_canonical(file, ec);
+    if (ec) return false;
+    auto mismatch = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+    return mismatch.first == base.end();
+}
+
+// Every format's sectors may come with a .sub file: named after the first
+// data file, or else after the sheet.
+void attach_subchannel(const std::string& opened, Image& image) {
+    if (!image.subchannel_path.empty()) return;
+    for (const std::string& named : {image.files.front(), opened}) {
+        fs::path data(named);
+        fs::path sub_name = data.filename().replace_extension(".sub");
+        image.subchannel_path = find_beside(data.parent_path().string(), sub_name.string());
+        if (!image.subchannel_path.empty()) break;
+    }
     image.subchannel_blocks = 0;
     if (image.subchannel_path.empty()) return;
     std::error_code ec;
@@ -35,8 +95,28 @@ void attach_subchannel(Image& image) {
 std::span<const Format* const> formats() {
     // Sheets first: they are told by name. Raw sectors before ISO images: a
     // raw image of an ISO disc would pass for both.
-    static const Format* const list[] = {&kCueFormat, &kRawFormat, &kIsoFormat};
+    static const Format* const list[] = {&kCueFormat, &kCloneCdFormat, &kTocFormat, &kRawFormat,
+                                         &kIsoFormat};
     return list;
+}
+
+int Track::index_at(std::int32_t lba) const {
+    if (lba < first) return 0;
+    return 1 + static_cast<int>(std::upper_bound(indexes.begin(), indexes.end(), lba) -
+                                indexes.begin());
+}
+
+const Track& Image::track_at(std::int32_t lba) const {
+    auto after = std::upper_bound(tracks.begin(), tracks.end(), lba,
+                                  [](std::int32_t at, const Track& t) { return at <= t.last; });
+    return after == tracks.end() ? tracks.back() : *after;
+}
+
+std::uint8_t Image::disc_type() const {
+    constexpr std::uint8_t kCdRomXa = 0x20;
+    bool mode2 = std::any_of(tracks.begin(), tracks.end(),
+                             [](const Track& t) { return t.mode == TrackMode::mode2; });
+    return mode2 ? kCdRomXa : 0x00;
 }
 
 bool starts_with_sync(const platform::FileReader& file, std::int64_t offset) {
@@ -45,18 +125,136 @@ bool starts_with_sync(const platform::FileReader& file, std::int64_t offset) {
            std::memcmp(head, cd::kSyncPattern, cd::kSyncSize) == 0;
 }
 
-bool count_sectors(std::int64_t file_size, Track& track, std::string& why) {
-    std::int64_t whole = (file_size - track.first_byte) / track.sector_size;
-    if (file_size <= track.first_byte || whole == 0) {
-        why = "holds no whole sector";
+bool read_sheet(const platform::FileReader& file, std::int64_t most, std::string& text,
+                std::string& why) {
+    if (file.size() > most) {
+        why = "is too large for its kind of sheet (" + std::to_string(file.size()) +
+              " bytes, at most " + std::to_string(most) + ")";
         return false;
     }
-    if (whole > kMostSectors) {
-        why = "holds " + std::to_string(whole) + " sectors, more than a CD can address (" +
+    text.assign(static_cast<std::size_t>(file.size()), '\0');
+    if (!file.read_at(0, text.data(), text.size())) {
+        why = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool leaves_folder(const std::string& name) {
+    if (is_absolute(name)) return false;  // taken by its last name
+    int depth = 0;
+    for (const std::string& part : parts_of(name)) {
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+    }
+    return false;
+}
+
+std::string find_beside(const std::string& directory, const std::string& name) {
+    if (name.empty() || leaves_folder(name)) return "";
+    std::vector<std::string> parts = parts_of(name);
+    fs::path relative;
+    if (is_absolute(name)) {
+        relative = parts.back();
+    } else {
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+            if (!parts[i].empty() && parts[i] != ".") relative /= parts[i];
+        relative /= parts.back();
+    }
+    fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+    std::string found = entry_named(dir / relative.parent_path(), relative.filename().string());
+    if (found.empty()) return "";
+    fs::path file = fs::path(directory) / relative.parent_path() / found;
+    if (!stays_inside(dir, dir / relative.parent_path() / found)) return "";
+    return file.string();
+}
+
+bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line,
+                    Image& image, std::size_t& index, std::int64_t& size, std::string& why) {
+    std::string where;
+    if (line > 0) where.append(" on line ").append(std::to_string(line));
+    std::string shown;
+    shown.append("\"").append(printable(name)).append("\"");
+    if (leaves_folder(name)) {
+        why = "names " + shown + where + ", which is outside the sheet's folder";
+        return false;
+    }
+    std::string directory = fs::path(sheet_path).parent_path().string();
+    std::string path = find_beside(directory, name);
+    if (path.empty()) {
+        why = "names the image file " + shown + where + ", which is not beside it";
+        return false;
+    }
+    std::unique_ptr<platform::FileReader> reader = platform::open_file_reader(path);
+    if (!reader) {
+        why = "names " + shown + where + ", which cannot be read";
+        return false;
+    }
+    size = reader->size();
+    auto known = std::find(image.files.begin(), image.files.end(), path);
+    index = static_cast<std::size_t>(known - image.files.begin());
+    if (known == image.files.end()) image.files.push_back(path);
+    return true;
+}
+
+// What stands before the first track's index 1 belongs to the lead-in's
+// pregap, before LBA 0, which no drive reads: the program area starts there.
+void drop_first_pregap(Image& image) {
+    std::int32_t shift = image.tracks.front().first;
+    if (shift <= 0) return;
+    std::vector<Extent> kept;
+    for (Extent extent : image.extents) {
+        std::int32_t skip = std::clamp(shift - extent.first, 0, extent.count);
+        extent.count -= skip;
+        extent.offset += static_cast<std::int64_t>(skip) * extent.stride;
+        extent.first = extent.first + skip - shift;
+        if (extent.count > 0) kept.push_back(extent);
+    }
+    image.extents = kept;
+    for (Track& track : image.tracks) {
+        track.start = std::max(track.start - shift, 0);
+        track.first -= shift;
+        track.last -= shift;
+        for (std::int32_t& index : track.indexes) index -= shift;
+    }
+}
+
+bool finish_layout(Image& image, std::string& why) {
+    if (image.tracks.empty()) {
+        why = "holds no track";
+        return false;
+    }
+    drop_first_pregap(image);
+    std::int32_t expected = 0;
+    for (const Track& track : image.tracks) {
+        if (track.start != expected || track.first < track.start || track.last < track.first) {
+            why = "lays out track " + std::to_string(track.number) + " where no track can stand";
+            return false;
+        }
+        expected = track.last + 1;
+    }
+    if (expected > kMostSectors) {
+        why = "holds " + std::to_string(expected) + " sectors, more than a CD can address (" +
               std::to_string(kMostSectors) + ")";
         return false;
     }
-    track.last = track.first + static_cast<std::int32_t>(whole) - 1;
+    image.sectors = expected;
+    std::int32_t covered = 0;
+    for (const Extent& extent : image.extents) {
+        if (extent.first != covered || extent.count <= 0) {
+            why = "stores its sectors out of order";
+            return false;
+        }
+        covered += extent.count;
+    }
+    if (covered != image.sectors) {
+        why = "stores " + std::to_string(covered) + " sectors for " +
+              std::to_string(image.sectors) + " of tracks";
+        return false;
+    }
     return true;
 }
 
@@ -65,28 +263,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
-}
-
-std::string find_beside(const std::string& directory, const std::string& name) {
-    fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
-    fs::path exact = dir / name;
-    std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return (fs::path(directory) / name).string();
-    fs::path folder = exact.parent_path();
-    std::string wanted = exact.filename().string();
-    std::string found;
-    // Stepped with error codes: a folder that cannot be read ends the search
-    // instead of throwing.
-    for (fs::directory_iterator entry(folder, ec); !ec && entry != fs::directory_iterator();
-         entry.increment(ec)) {
-        std::string candidate = entry->path().filename().string();
-        std::error_code kind_ec;
-        if (equal_ignoring_case(candidate, wanted) && entry->is_regular_file(kind_ec) &&
-            (found.empty() || candidate < found))
-            found = candidate;
-    }
-    if (found.empty()) return "";
-    return (fs::path(directory) / fs::path(name).parent_path() / found).string();
 }
 
 bool recognise_image(const std::string& path, Image& image, std::string& why) {
@@ -105,8 +281,8 @@ bool recognise_image(const std::string& path, Image& image, std::string& why) {
     for (const Format* format : formats()) {
         if (!format->probe(path, *file)) continue;
         if (!format->open(path, *file, image, why)) return false;
-        image.sectors = image.tracks.back().last + 1;
-        attach_subchannel(image);
+        if (!finish_layout(image, why)) return false;
+        attach_subchannel(path, image);
         return true;
     }
     why =

@@ -24,17 +24,35 @@ struct Format {
 
 std::span<const Format* const> formats();
 
-// formats/cue.cpp, formats/raw.cpp, formats/iso.cpp
+// formats/<name>.cpp
 extern const Format kCueFormat;
+extern const Format kCloneCdFormat;
+extern const Format kTocFormat;
 extern const Format kRawFormat;
 extern const Format kIsoFormat;
 
 // Helpers the formats share (formats.cpp).
+
 // Whether the sync pattern stands at `offset`.
 bool starts_with_sync(const platform::FileReader& file, std::int64_t offset);
-// The sectors of `track` that its file holds from `first_byte` on, within
-// what headers can address, as its last LBA; false with `why` ("holds no
-// whole sector", "holds N sectors, more than...").
-bool count_sectors(std::int64_t file_size, Track& track, std::string& why);
+
+// A sheet's text, read whole: false with `why` when it is larger than any
+// sheet (`most` bytes) or cannot be read.
+bool read_sheet(const platform::FileReader& file, std::int64_t most, std::string& text,
+                std::string& why);
+
+// Adds the file a sheet at `sheet_path` names as `name` (on line `line`, 0
+// for none) to the image and gives its index and size; false with `why`
+// when it is not beside the sheet, would leave the sheet's folder, or is no
+// regular file.
+bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line,
+                    Image& image, std::size_t& index, std::int64_t& size, std::string& why);
+
+// Whether a name a sheet gives leaves the sheet's folder ("../x", "a/../../x").
+bool leaves_folder(const std::string& name);
+
+// Checks that the tracks are in order, contiguous and within what a CD can
+// address, and sets `image.sectors`; false with `why`.
+bool finish_layout(Image& image, std::string& why);
 
 }  // namespace vdrive

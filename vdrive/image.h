@@ -1,10 +1,12 @@
-// A disc image's layout: the tracks of the disc, the files that hold their
-// sectors and the file of its subchannel, decided once when the drive is
-// opened. Which formats are known, and how each is read, is formats.h's.
+// A disc image's layout: the tracks of the disc and where each sector's bytes
+// are stored, decided once when the drive is opened. Which formats are
+// known, and how each is read, is formats.h's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cd/sector.h"
@@ -13,33 +15,91 @@ namespace vdrive {
 
 inline constexpr std::int32_t kRawSectorSize = static_cast<std::int32_t>(cd::kSectorSize);
 inline constexpr std::int32_t kCookedSectorSize = static_cast<std::int32_t>(cd::kCookedSectorSize);
+inline constexpr std::int32_t kMode2SectorSize = 2336;  // a Mode 2 sector after its header
 inline constexpr std::int32_t kMostSectors = cd::kMostSectors;
+inline constexpr int kMostTracks = 99;
 
-enum class TrackMode { mode1 };
+enum class TrackMode {
+    audio,
+    mode1,
+    mode2,  // formless or XA Form 1/Form 2: each sector's subheader says which
+};
 
-// The Q channel's control nibble.
+// The Q channel's control nibble: bit 2 data, bit 1 digital copy permitted,
+// bit 3 four-channel audio, bit 0 pre-emphasis.
 inline constexpr std::uint8_t kControlData = 0x4;
+inline constexpr std::uint8_t kControlCopyPermitted = 0x2;
+inline constexpr std::uint8_t kControlFourChannel = 0x8;
+inline constexpr std::uint8_t kControlPreEmphasis = 0x1;
 
 struct Track {
     int number = 1;
     TrackMode mode = TrackMode::mode1;
     std::uint8_t control = kControlData;
-    std::int32_t pregap = 0;  // sectors of index 0 before `first`
-    std::int32_t first = 0;   // LBA of index 1
-    std::int32_t last = 0;    // its last LBA
-    // Where its sectors are stored: file `file` of the image, `first` from
-    // byte `first_byte`, each `sector_size` bytes (raw, or user data only).
-    std::size_t file = 0;
-    std::int32_t sector_size = kRawSectorSize;
-    std::int64_t first_byte = 0;
+    std::int32_t start = 0;  // LBA of index 0; `first` when the track has no pregap
+    std::int32_t first = 0;  // LBA of index 1
+    std::int32_t last = 0;   // its last LBA
+    std::vector<std::int32_t> indexes;  // LBAs of index 2, 3 and on
+    std::string isrc;                   // 12 characters, or none
+
+    std::int32_t pregap() const { return first - start; }
+    // The index number at `lba` (0 in the pregap).
+    int index_at(std::int32_t lba) const;
+};
+
+// How a run of sectors is stored.
+enum class Storage {
+    raw,           // 2352 bytes, as a drive reads them
+    mode1_cooked,  // the 2048 bytes of Mode 1 user data
+    mode2_cooked,  // the 2336 bytes after a Mode 2 sector's header
+    generated,     // nothing: a gap the sheet asks for, built from zeros
+};
+
+struct Extent {
+    std::int32_t first = 0;  // LBA of its first sector
+    std::int32_t count = 0;
+    Storage storage = Storage::raw;
+    std::size_t file = 0;     // index into Image::files
+    std::int64_t offset = 0;  // byte where sector `first` begins
+    std::int32_t stride = kRawSectorSize;  // bytes from one sector to the next
+    // 96 bytes of raw subchannel follow each stored sector (cdrdao's RW_RAW).
+    bool subchannel_follows = false;
+};
+
+// A point of the full table of contents as an image stores it (CloneCD).
+struct TocEntry {
+    std::uint8_t session = 1;
+    std::uint8_t adr_control = 0;
+    std::uint8_t tno = 0;
+    std::uint8_t point = 0;
+    std::uint8_t min = 0, sec = 0, frame = 0;
+    std::uint8_t zero = 0;
+    std::uint8_t pmin = 0, psec = 0, pframe = 0;
+};
+
+enum class SubchannelLayout {
+    interleaved,    // raw P-W as a drive returns it (rawgrab's sector.sub)
+    deinterleaved,  // 12 bytes of P, then Q, ... W (CloneCD's .sub)
 };
 
 struct Image {
     std::vector<std::string> files;  // the files that hold the sectors
-    std::vector<Track> tracks;       // in order, without gaps between them
+    std::vector<Track> tracks;       // in order, each one ending where the next starts
+    std::vector<Extent> extents;     // in LBA order, covering every sector
     std::int32_t sectors = 0;        // LBA of the lead-out: every sector before it is served
     std::string subchannel_path;     // "" when the drive makes the subchannel up
     std::int32_t subchannel_blocks = 0;
+    SubchannelLayout subchannel_layout = SubchannelLayout::interleaved;
+    std::string catalog;               // the media catalogue number, 13 digits, or none
+    std::vector<TocEntry> stored_toc;  // the full TOC as stored; made from the tracks when empty
+    std::vector<std::uint8_t> cd_text;  // CD-Text packs of 18 bytes, as stored, or none
+    // Things the image holds that the drive does not serve, for the user.
+    std::vector<std::string> notes;
+
+    // The track that holds `lba` (0 <= lba < sectors).
+    const Track& track_at(std::int32_t lba) const;
+    // The disc type of the TOC: 0x00 CD-DA or CD-ROM, 0x20 CD-ROM XA.
+    std::uint8_t disc_type() const;
 };
 
 // Recognises the file at `path` by the first format of the registry that
@@ -47,9 +107,13 @@ struct Image {
 // `why` in words fit for an error line after the file's name.
 bool recognise_image(const std::string& path, Image& image, std::string& why);
 
-// `name` beside `directory`: as written if it exists, else the one entry whose
-// name differs only in letter case (sheets made on other systems often name
-// their files in capitals). "" when there is none.
+// `name` as a file of the image whose sheet is in `directory`: the sheet
+// names its files relative to itself, and may name them in a folder inside
+// its own. As written if it exists, else the one entry whose name differs
+// only in letter case (sheets made on other systems often name their files
+// in capitals); an absolute path (Unix or Windows) falls back to its last
+// name beside the sheet. "" when there is none, or when the name would leave
+// the sheet's folder.
 std::string find_beside(const std::string& directory, const std::string& name);
 
 // Letter case matters neither in a sheet's commands nor, on the systems that

@@ -1,6 +1,7 @@
 #include "vdrive/layer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/control_codes.h"
@@ -72,6 +73,16 @@ bool media_removal(Drive& drive, const ControlRequest& request) {
     return true;
 }
 
+// A serial number of the image's path, so that drives over different images
+// tell apart.
+std::string serial_of(const std::string& path) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : path) hash = (hash ^ c) * 16777619u;
+    char text[16];
+    std::snprintf(text, sizeof text, "CDKIT%07X", static_cast<unsigned>(hash & 0x0FFFFFFF));
+    return text;
+}
+
 }  // namespace
 
 std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
@@ -89,7 +100,7 @@ std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
         loaded_.erase(path);
         return nullptr;
     }
-    auto drive = std::make_shared<Drive>(std::move(disc));
+    auto drive = std::make_shared<Drive>(std::move(disc), serial_of(path));
     loaded_[path] = Loaded{size, modified, drive};
     return drive;
 }

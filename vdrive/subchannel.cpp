@@ -1,29 +1,94 @@
 #include "vdrive/subchannel.h"
 
+#include <cstring>
+
 #include "cd/bcd.h"
 #include "common/address.h"
 
 namespace vdrive {
 
 namespace {
+
 constexpr std::uint8_t kAdrPosition = 0x1;
+constexpr std::uint8_t kAdrCatalog = 0x2;
+constexpr std::uint8_t kAdrIsrc = 0x3;
+// Where in each hundred sectors the catalogue number and the ISRC stand.
+constexpr std::int32_t kCatalogSlot = 25;
+constexpr std::int32_t kIsrcSlot = 75;
+
+// The six-bit code of an ISRC's country and owner characters.
+std::uint8_t isrc_code(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A' + 0x11);
+    return 0;
+}
+
+std::uint8_t absolute_frame(std::int32_t lba) {
+    return cd::to_bcd((lba + cdkit::kLbaOffset) % cdkit::kFramesPerSecond);
+}
+
 }  // namespace
 
 void make_q(const Track& track, std::int32_t lba, std::uint8_t q[cd::kChannelSize]) {
     bool pregap = lba < track.first;
     q[0] = static_cast<std::uint8_t>(track.control << 4 | kAdrPosition);
     q[1] = cd::to_bcd(track.number);
-    q[2] = pregap ? 0 : 1;
+    q[2] = cd::to_bcd(track.index_at(lba));
     cd::put_bcd_msf(pregap ? track.first - lba : lba - track.first, q + 3);
     q[6] = 0;
     cd::put_bcd_msf(lba + cdkit::kLbaOffset, q + 7);
     cd::seal_q(q);
 }
 
-void make_block(const Track& track, std::int32_t lba,
+void make_catalog_q(const std::string& catalog, std::uint8_t control, std::int32_t lba,
+                    std::uint8_t q[cd::kChannelSize]) {
+    std::memset(q, 0, cd::kChannelSize);
+    q[0] = static_cast<std::uint8_t>(control << 4 | kAdrCatalog);
+    // Thirteen digits, four bits each, from the high nibble of byte 1.
+    for (std::size_t i = 0; i < 13 && i < catalog.size(); ++i) {
+        auto digit = static_cast<std::uint8_t>(catalog[i] - '0');
+        q[1 + i / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? digit << 4 : digit);
+    }
+    q[9] = absolute_frame(lba);
+    cd::seal_q(q);
+}
+
+void make_isrc_q(const std::string& isrc, std::uint8_t control, std::int32_t lba,
+                 std::uint8_t q[cd::kChannelSize]) {
+    std::memset(q, 0, cd::kChannelSize);
+    q[0] = static_cast<std::uint8_t>(control << 4 | kAdrIsrc);
+    // Five six-bit characters and two zero bits, then seven BCD digits and
+    // four zero bits.
+    std::uint32_t high = 0;
+    for (std::size_t i = 0; i < 5; ++i) high = high << 6 | isrc_code(isrc[i]);
+    high <<= 2;
+    for (int i = 0; i < 4; ++i) q[1 + i] = static_cast<std::uint8_t>(high >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 7; ++i) {
+        auto digit = static_cast<std::uint8_t>(isrc[5 + i] - '0');
+        q[5 + i / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? digit << 4 : digit);
+    }
+    q[9] = absolute_frame(lba);
+    cd::seal_q(q);
+}
+
+void make_q_at(const Image& image, std::int32_t lba, std::uint8_t q[cd::kChannelSize]) {
+    const Track& track = image.track_at(lba);
+    std::int32_t slot = lba % 100;
+    if (slot == kCatalogSlot && !image.catalog.empty()) {
+        make_catalog_q(image.catalog, track.control, lba, q);
+    } else if (slot == kIsrcSlot && track.mode == TrackMode::audio && track.isrc.size() == 12 &&
+               lba >= track.first) {
+        make_isrc_q(track.isrc, track.control, lba, q);
+    } else {
+        make_q(track, lba, q);
+    }
+}
+
+void make_block(const Image& image, std::int32_t lba,
                 std::uint8_t block[cd::kSubchannelBlockSize]) {
     cd::ChannelTable channels{};
-    make_q(track, lba, channels[cd::kQ].data());
+    if (lba < image.track_at(lba).first) channels[cd::kP].fill(0xFF);
+    make_q_at(image, lba, channels[cd::kQ].data());
     cd::interleave(channels, block);
 }
 

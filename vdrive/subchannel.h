@@ -3,19 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cd/subchannel.h"
 #include "vdrive/image.h"
 
 namespace vdrive {
 
-// Q in mode 1 for `lba` in `track`: its control and number, index 1 and the
-// relative time from the track's start (index 0 and a time counting down
-// before it), the absolute time LBA + 150, and the CRC.
+// Q in mode 1 for `lba` in `track`: its control and number, the index and
+// the relative time from index 1 (counting down to it through the pregap),
+// the absolute time LBA + 150, and the CRC.
 void make_q(const Track& track, std::int32_t lba, std::uint8_t q[cd::kChannelSize]);
+// Q in mode 2: the media catalogue number (13 digits) and the absolute frame.
+void make_catalog_q(const std::string& catalog, std::uint8_t control, std::int32_t lba,
+                    std::uint8_t q[cd::kChannelSize]);
+// Q in mode 3: the track's ISRC (12 characters) and the absolute frame.
+void make_isrc_q(const std::string& isrc, std::uint8_t control, std::int32_t lba,
+                 std::uint8_t q[cd::kChannelSize]);
 
-// The whole raw block for `lba` in `track`: P clear, Q from make_q, R to W
-// zero.
-void make_block(const Track& track, std::int32_t lba, std::uint8_t block[cd::kSubchannelBlockSize]);
+// Which Q a drive reads at `lba`: the position, except that one sector in a
+// hundred carries the catalogue number (where the disc has one) and another
+// the track's ISRC (where an audio track has one).
+void make_q_at(const Image& image, std::int32_t lba, std::uint8_t q[cd::kChannelSize]);
+
+// The whole raw block for `lba`: P set through each pregap, Q from
+// make_q_at, R to W zero.
+void make_block(const Image& image, std::int32_t lba,
+                std::uint8_t block[cd::kSubchannelBlockSize]);
 
 }  // namespace vdrive

@@ -108,15 +108,21 @@ TEST_F(Drive, TestUnitReady) {
 }
 
 TEST_F(Drive, Inquiry) {
+    // A CD-ROM drive of SPC-3 and MMC-5.
     const std::string standard(
-        "\x05\x80\x00\x02\x1F\x00\x00\x00"
+        "\x05\x80\x05\x02\x1F\x00\x00\x00"
         "CDKIT   IMAGE DRIVE     1.0 ",
         36);
     // Sent as a 12-byte block with allocation length 255, as the device scan does.
     expect_good(run({0x12, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0}), standard);
     expect_good(run({0x12, 0, 0, 0, 5, 0}), standard.substr(0, 5));
     expect_good(run({0x12, 0, 0, 0, 0xFF, 0}, 20), standard.substr(0, 20));
-    expect_check(run({0x12, 1, 0x80, 0, 0xFF, 0}), kInvalidFieldInCdb);  // vital product data
+    expect_check(run({0x12, 0, 0x80, 0, 0xFF, 0}), kInvalidFieldInCdb);  // a page without EVPD
+    // Vital product data: the pages it has, and its serial number.
+    expect_good(run({0x12, 1, 0x00, 0, 0xFF, 0}), std::string("\x05\x00\x00\x02\x00\x80", 6));
+    expect_good(run({0x12, 1, 0x80, 0, 0xFF, 0}),
+                std::string("\x05\x80\x00\x0C", 4) + "CDKIT0000001");
+    expect_check(run({0x12, 1, 0x83, 0, 0xFF, 0}), kInvalidFieldInCdb);
 }
 
 TEST_F(Drive, ReadCapacity) {
@@ -151,11 +157,8 @@ TEST_F(Drive, ReadTocFormatZero) {
                  std::string("\x00\x0A\x01\x01\x00\x14\xAA\x00\x00\x00\x00\xC8", 12)},
              Row{"allocation_cuts", {0x43, 0, 0, 0, 0, 0, 0, 0, 4, 0}, by_lba.substr(0, 4)},
              Row{"no_track_two", {0x43, 0, 0, 0, 0, 0, 2, 0x03, 0x24, 0}, "", kInvalidFieldInCdb},
-             Row{"session_format", {0x43, 0, 1, 0, 0, 0, 0, 0x03, 0x24, 0}, "", kInvalidFieldInCdb},
-             Row{"old_full_toc_format",
-                 {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0x80},
-                 "",
-                 kInvalidFieldInCdb},
+             Row{"atip", {0x43, 0, 4, 0, 0, 0, 0, 0x03, 0x24, 0}, "", kInvalidFieldInCdb},
+             Row{"no_cd_text", {0x43, 0, 5, 0, 0, 0, 0, 0x03, 0x24, 0}, "", kInvalidFieldInCdb},
          }) {
         SCOPED_TRACE(row.name);
         Answer answer = run(row.cdb);
@@ -167,7 +170,7 @@ TEST_F(Drive, ReadTocFormatZero) {
 }
 
 TEST_F(Drive, UnknownOperationCode) {
-    for (std::uint8_t opcode : {0x03, 0x1B, 0x1E, 0x42, 0x46, 0x5A, 0xA8, 0xFF}) {
+    for (std::uint8_t opcode : {0x01, 0x08, 0x0A, 0x2A, 0x35, 0x44, 0x45, 0xAD, 0xFF}) {
         SCOPED_TRACE(static_cast<int>(opcode));
         expect_check(run({opcode, 0, 0, 0, 0x10, 0, 0, 0x10, 0, 0, 0, 0}), kInvalidOperationCode);
     }
@@ -236,8 +239,9 @@ TEST_F(Drive, ReadCdErrorFlagsAndSubchannel) {
              Row{"raw_pw", 0xF8, 1, 0, 2352, 0, true},
              Row{"everything", 0xFC, 1, 0, 2352, 296, true},
              Row{"subchannel_only", 0x00, 1, 0, 0, 0, true},
-             Row{"formatted_q", 0xF8, 2, -1, 0, 0, false},
-             Row{"rw_only", 0xF8, 4, -1, 0, 0, false},
+             Row{"formatted_q", 0xF8, 2, 0, 2352, 0, false},
+             Row{"rw_only", 0xF8, 4, 0, 2352, 0, false},
+             Row{"subchannel_reserved", 0xF8, 3, -1, 0, 0, false},
          }) {
         SCOPED_TRACE(row.name);
         Answer answer = run(read_cd(7, 2, row.flags, row.subchannel));
@@ -249,7 +253,11 @@ TEST_F(Drive, ReadCdErrorFlagsAndSubchannel) {
         for (std::int32_t lba : {7, 8}) {
             expected += vdrive_test::raw_sector(lba).substr(row.begin, row.end - row.begin);
             expected += std::string(row.c2, '\0');
-            if (row.sub) expected += sub_block(lba);
+            std::string block = sub_block(lba);
+            if (row.sub) expected += block;
+            if (row.subchannel == 2) expected += vdrive_test::channel_of(block, 1) + std::string(4, '\0');
+            if (row.subchannel == 4)
+                for (char c : block) expected += static_cast<char>(c & 0x3F);
         }
         expect_good(answer, expected);
     }

@@ -38,11 +38,22 @@ unsigned crc16(const std::string& bytes) {
     return crc;
 }
 
-// Q of a sector of track 1 of a data disc, as a drive reads it.
-std::string expected_q(int lba) {
-    std::string q = std::string("\x41\x01\x01", 3) + bcd_msf(lba) + '\0' + bcd_msf(lba + 150);
+std::string with_crc(const std::string& q) {
     unsigned crc = ~crc16(q) & 0xFFFF;
     return q + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+}
+
+// Q of a sector of track 1 of a data disc, as a drive reads it.
+std::string expected_q(int lba) {
+    return with_crc(std::string("\x41\x01\x01", 3) + bcd_msf(lba) + '\0' + bcd_msf(lba + 150));
+}
+
+// The same on a disc with the catalogue number 0000012101954: one sector in
+// a hundred carries the number (ADR 2) and its absolute frame instead.
+std::string expected_q_with_catalog(int lba) {
+    if (lba % 100 != 25) return expected_q(lba);
+    return with_crc(std::string("\x42\x00\x00\x01\x21\x01\x95\x40\x00", 9) +
+                    bcd_msf(lba + 150).substr(2));
 }
 
 std::string hex_bytes(const std::string& bytes) {
@@ -101,7 +112,8 @@ TEST(ImageDriveEndToEnd, RawImageWithItsSubchannel) {
                 harness::read_file(fixture("basic_image.sub")).substr(0, kDumped * kSub));
 }
 
-// A cue sheet naming its file in capitals; no .sub, so Q is made up.
+// A cue sheet naming its file in capitals and the disc's catalogue number;
+// no .sub, so Q is made up.
 TEST(ImageDriveEndToEnd, CueSheet) {
     if (harness::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures folder beside the project";
     harness::TempDir dir;
@@ -110,7 +122,7 @@ TEST(ImageDriveEndToEnd, CueSheet) {
     for (int lba = 0; lba < kDumped; ++lba) {
         std::string channels[8];
         for (auto& channel : channels) channel = std::string(12, '\0');
-        channels[1] = expected_q(lba);
+        channels[1] = expected_q_with_catalog(lba);
         std::string block(kSub, '\0');
         for (std::size_t i = 0; i < kSub; ++i)
             for (int k = 0; k < 8; ++k)

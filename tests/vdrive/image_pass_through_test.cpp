@@ -85,7 +85,7 @@ TEST(ImageDrive, AnswersPassThroughRequests) {
 
     // Rejected: status CHECK CONDITION and the fixed-format sense after the
     // record, the rest of the sense area untouched.
-    Request unknown({0x1B, 0, 0, 0, 2, 0}, 0);
+    Request unknown({0xFF, 0, 0, 0, 2, 0}, 0);
     ASSERT_TRUE(unknown.send(drive));
     EXPECT_EQ(unknown.record.ScsiStatus, 2);
     EXPECT_EQ(unknown.record.SenseInfoLength, 18);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/harness/process.h"
@@ -38,7 +39,11 @@ class Recognise : public testing::TestWithParam<Row> {};
 TEST_P(Recognise, Image) {
     const Row& row = GetParam();
     harness::TempDir dir;
-    for (const auto& [name, bytes] : row.files) harness::write_file(dir.path() + "/" + name, bytes);
+    for (const auto& [name, bytes] : row.files) {
+        std::filesystem::path file = dir.path() + "/" + name;
+        std::filesystem::create_directories(file.parent_path());
+        harness::write_file(file.string(), bytes);
+    }
     vdrive::Image image{};
     std::string why;
     bool ok = vdrive::recognise_image(dir.path() + "/" + row.open, image, why);
@@ -49,8 +54,8 @@ TEST_P(Recognise, Image) {
     }
     ASSERT_TRUE(ok) << why;
     EXPECT_EQ(image.files.at(0), dir.path() + "/" + row.data_file);
-    EXPECT_EQ(image.tracks.at(0).sector_size, row.sector_size);
-    EXPECT_EQ(image.tracks.at(0).first_byte, row.first_byte);
+    EXPECT_EQ(image.extents.at(0).stride, row.sector_size);
+    EXPECT_EQ(image.extents.at(0).offset, row.first_byte);
     EXPECT_EQ(image.sectors, row.sectors);
     EXPECT_EQ(image.subchannel_path, row.sub_file.empty() ? "" : dir.path() + "/" + row.sub_file);
 }
@@ -162,25 +167,65 @@ INSTANTIATE_TEST_SUITE_P(
             {{"d.bin", kRaw3},
              {"d.cue", "FILE \"d.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"}},
             "d.cue",
-            "",
+            "d.bin",
+            2352,
             0,
-            0,
-            0,
-            "",
-            "is no cue sheet of one data track: track type AUDIO (only MODE1/2352 or MODE1/2048) "
-            "on line 2"},
+            3},
         Row{"cue_two_tracks",
             {{"d.bin", kRaw3},
              {"d.cue",
               "FILE \"d.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
               "TRACK 02 MODE1/2352\nINDEX 01 00:00:02\n"}},
             "d.cue",
+            "d.bin",
+            2352,
+            0,
+            3},
+        Row{"cue_wave_refused",
+            {{"d.wav", "RIFF"}, {"d.cue", "FILE \"d.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"}},
+            "d.cue",
             "",
             0,
             0,
             0,
             "",
-            "is no cue sheet of one data track: a second TRACK (one data track only) on line 4"},
+            "is no cue sheet the drive serves: file type WAVE (only BINARY: decode the audio into "
+            "raw sectors first) on line 1"},
+        Row{"cue_outside_its_folder",
+            {{"d.cue", "FILE \"../d.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"}},
+            "d.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "names \"../d.bin\" on line 1, which is outside the sheet's folder"},
+        Row{"cue_absolute_path_taken_by_its_name",
+            {{"d.bin", kRaw3},
+             {"d.cue",
+              "FILE \"C:\\dumps\\D.BIN\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"}},
+            "d.cue",
+            "d.bin",
+            2352,
+            0,
+            3},
+        Row{"cue_file_in_a_folder_inside",
+            {{"tracks/d.bin", kRaw3},
+             {"d.cue", "FILE \"tracks/d.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"}},
+            "d.cue",
+            "tracks/d.bin",
+            2352,
+            0,
+            3},
+        Row{"cue_escapes_what_it_echoes",
+            {{"x.cue", "\x1B[2Jhello\n"}},
+            "x.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no cue sheet the drive serves: unknown command \\x1B[2Jhello on line 1"},
         Row{"cue_missing_file",
             {{"d.cue", kCueRaw}},
             "d.cue",
@@ -189,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "names the image file \"DISC.BIN\", which is not beside it"},
+            "names the image file \"DISC.BIN\" on line 1, which is not beside it"},
         Row{"cue_raw_without_sync",
             {{"disc.bin", kIso20}, {"disc.cue", kCueRaw}},
             "disc.cue",
@@ -198,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "names \"DISC.BIN\" as MODE1/2352, but its track starts without the sync pattern"},
+            "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but the track starts without the "
+            "sync pattern"},
         Row{"cue_no_index",
             {{"disc.bin", kRaw3}, {"disc.cue", "FILE x.bin BINARY\nTRACK 1 MODE1/2352\n"}},
             "disc.cue",
@@ -207,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "is no cue sheet of one data track: no INDEX 01 for its track"},
+            "is no cue sheet the drive serves: no INDEX 01 for track 1 on line 2"},
         Row{"cue_that_is_text",
             {{"x.cue", "hello world\n"}},
             "x.cue",
@@ -216,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "is no cue sheet of one data track: unknown command hello on line 1"}),
+            "is no cue sheet the drive serves: unknown command hello on line 1"}),
     [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 // The fixture's sheet names its file in capitals; the file is in lower case.
@@ -227,7 +273,7 @@ TEST(Recognise, FixtureCueSheet) {
     std::string why;
     ASSERT_TRUE(vdrive::recognise_image(fixtures + "/isofs-m1.cue", image, why)) << why;
     EXPECT_EQ(image.files.at(0), fixtures + "/isofs-m1.bin");
-    EXPECT_EQ(image.tracks.at(0).sector_size, 2352);
+    EXPECT_EQ(image.extents.at(0).stride, 2352);
     EXPECT_EQ(image.sectors, 302);
     EXPECT_EQ(image.subchannel_path, "");
 }

@@ -16,8 +16,11 @@ using vdrive_test::channel_of;
 const vdrive::Track kDataTrack{.number = 1, .first = 0, .last = vdrive::kMostSectors - 1};
 
 std::string made_block(std::int32_t lba) {
+    vdrive::Image image;
+    image.tracks = {kDataTrack};
+    image.sectors = vdrive::kMostSectors;
     std::uint8_t block[cd::kSubchannelBlockSize];
-    vdrive::make_block(kDataTrack, lba, block);
+    vdrive::make_block(image, lba, block);
     return std::string(reinterpret_cast<char*>(block), sizeof block);
 }
 
@@ -61,8 +64,12 @@ TEST(Subchannel, QTimesAreBcd) {
 
 TEST(Subchannel, QCountsDownThroughAPregap) {
     // Track 2, audio, index 1 at 00:04:00 (LBA 150) after a two-second pregap.
-    const vdrive::Track audio{
-        .number = 2, .control = 0x0, .pregap = 150, .first = 150, .last = 999};
+    const vdrive::Track audio{.number = 2,
+                              .mode = vdrive::TrackMode::audio,
+                              .control = 0x0,
+                              .start = 0,
+                              .first = 150,
+                              .last = 999};
     struct Row {
         std::int32_t lba;
         const char* q;

@@ -1,5 +1,9 @@
-// What the drive is: TEST UNIT READY and INQUIRY.
+// What the drive is and what it can do: TEST UNIT READY, REQUEST SENSE,
+// INQUIRY with its vital product data, GET CONFIGURATION; SET CD SPEED and
+// SET STREAMING, which an image drive accepts and has nothing to do for.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/byte_order.h"
 #include "vdrive/commands.h"
@@ -7,28 +11,129 @@
 namespace vdrive {
 
 namespace {
+
 constexpr std::uint32_t kInquiryLength = 36;
+constexpr std::uint8_t kVersionSpc3 = 0x05;  // the command set it claims: SPC-3 and MMC-5
+constexpr std::uint8_t kPageSupported = 0x00;
+constexpr std::uint8_t kPageSerial = 0x80;
+
+constexpr std::uint16_t kProfileCdRom = 0x0008;
+
+// One feature descriptor: code, version with the persistent and current bits,
+// and its data.
+void add_feature(std::vector<std::uint8_t>& out, std::uint16_t code, std::uint8_t version,
+                 bool persistent, std::vector<std::uint8_t> data) {
+    out.push_back(static_cast<std::uint8_t>(code >> 8));
+    out.push_back(static_cast<std::uint8_t>(code));
+    out.push_back(static_cast<std::uint8_t>(version << 2 | (persistent ? 0x02 : 0) | 0x01));
+    out.push_back(static_cast<std::uint8_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+struct Feature {
+    std::uint16_t code;
+    std::uint8_t version;
+    bool persistent;
+    std::vector<std::uint8_t> data;
+};
+
+// Every feature is current: the drive has one profile, and its disc is in
+// it whenever it can be read.
+std::vector<Feature> features(const Disc& disc) {
+    bool cd_text = !disc.image.cd_text.empty();
+    return {
+        // Profile list: CD-ROM, current.
+        {0x0000, 0, true, {0x00, 0x08, 0x01, 0x00}},
+        // Core: ATAPI, INQUIRY 2 and device busy events.
+        {0x0001, 1, true, {0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00}},
+        // Morphing: operational change events, polled.
+        {0x0002, 1, true, {0x02, 0x00, 0x00, 0x00}},
+        // Removable medium: a tray that ejects and locks.
+        {0x0003, 0, true, {0x29, 0x00, 0x00, 0x00}},
+        // Random readable: 2048-byte blocks, one at a time.
+        {0x0010, 0, false, {0x00, 0x00, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00}},
+        // CD read: C2 error pointers, CD-Text where the disc has it.
+        {0x001E, 1, false, {static_cast<std::uint8_t>(0x02 | (cd_text ? 0x01 : 0)), 0, 0, 0}},
+        // Power management.
+        {0x0100, 0, true, {}},
+    };
+}
+
 }  // namespace
 
 void test_unit_ready(const Request&, Reply&) {}
 
+void request_sense(const Request& request, Reply& reply) {
+    std::uint8_t sense[kSenseSize];
+    scsi::SenseCode code{};
+    if (request.state.unit_attention) {
+        code = scsi::kMediumMayHaveChanged;
+        request.state.unit_attention = false;
+    } else if (request.state.has_sense) {
+        code = request.state.sense;
+    } else if (request.state.tray_open) {
+        code = scsi::kMediumNotPresentTrayOpen;
+    }
+    request.state.has_sense = false;
+    scsi::put_fixed_sense(code, sense);
+    give(request, reply, sense, sizeof sense, request.cdb[4]);
+}
+
 void inquiry(const Request& request, Reply& reply) {
     const std::uint8_t* cdb = request.cdb;
+    std::uint32_t allocation = cdkit::get_be16(cdb + 3);
     bool vital_product_data = cdb[1] & 0x01;
-    if (vital_product_data || cdb[2] != 0) {
+    if (!vital_product_data) {
+        if (cdb[2] != 0) {
+            set_check_condition(reply, scsi::kInvalidFieldInCdb);
+            return;
+        }
+        std::uint8_t answer[kInquiryLength] = {};
+        answer[0] = 0x05;  // peripheral device type: CD/DVD
+        answer[1] = 0x80;  // removable medium
+        answer[2] = kVersionSpc3;
+        answer[3] = 0x02;  // response data format
+        answer[4] = kInquiryLength - 5;
+        std::memcpy(answer + 8, kVendor, 8);
+        std::memcpy(answer + 16, kProduct, 16);
+        std::memcpy(answer + 32, kRevision, 4);
+        give(request, reply, answer, kInquiryLength, allocation);
+        return;
+    }
+    std::vector<std::uint8_t> page = {0x05, cdb[2], 0x00, 0x00};
+    if (cdb[2] == kPageSupported) {
+        page.insert(page.end(), {kPageSupported, kPageSerial});
+    } else if (cdb[2] == kPageSerial) {
+        page.insert(page.end(), request.state.serial.begin(), request.state.serial.end());
+    } else {
         set_check_condition(reply, scsi::kInvalidFieldInCdb);
         return;
     }
-    std::uint8_t answer[kInquiryLength] = {};
-    answer[0] = 0x05;  // peripheral device type: CD/DVD
-    answer[1] = 0x80;  // removable medium
-    answer[2] = 0x00;  // no standard claimed: it answers only the commands it knows
-    answer[3] = 0x02;  // response data format
-    answer[4] = kInquiryLength - 5;
-    std::memcpy(answer + 8, kVendor, 8);
-    std::memcpy(answer + 16, kProduct, 16);
-    std::memcpy(answer + 32, kRevision, 4);
-    give(request, reply, answer, kInquiryLength, cdkit::get_be16(cdb + 3));
+    page[3] = static_cast<std::uint8_t>(page.size() - 4);
+    give(request, reply, page.data(), static_cast<std::uint32_t>(page.size()), allocation);
 }
+
+void get_configuration(const Request& request, Reply& reply) {
+    const std::uint8_t* cdb = request.cdb;
+    int requested_type = cdb[1] & 0x03;
+    std::uint16_t starting = static_cast<std::uint16_t>(cdkit::get_be16(cdb + 2));
+    if (requested_type == 3) {
+        set_check_condition(reply, scsi::kInvalidFieldInCdb);
+        return;
+    }
+    std::vector<std::uint8_t> answer(8, 0);
+    answer[6] = static_cast<std::uint8_t>(kProfileCdRom >> 8);
+    answer[7] = static_cast<std::uint8_t>(kProfileCdRom);
+    for (const Feature& feature : features(request.disc)) {
+        bool wanted = requested_type == 2 ? feature.code == starting : feature.code >= starting;
+        if (wanted)
+            add_feature(answer, feature.code, feature.version, feature.persistent, feature.data);
+    }
+    cdkit::put_be32(answer.data(), static_cast<std::uint32_t>(answer.size() - 4));
+    give(request, reply, answer.data(), static_cast<std::uint32_t>(answer.size()),
+         cdkit::get_be16(cdb + 7));
+}
+
+void accept(const Request&, Reply&) {}
 
 }  // namespace vdrive

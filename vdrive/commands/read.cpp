@@ -1,4 +1,4 @@
-// User data by logical block: READ CAPACITY and READ(10).
+// User data by logical block: READ CAPACITY, READ (10) and (12), SEEK (10).
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +9,40 @@
 namespace vdrive {
 
 namespace {
+
 constexpr std::uint32_t kBlockLength = cd::kUserDataSize;
+constexpr std::size_t kForm1UserData = 24;
+
+// The blocks from `first` on, 2048 bytes of user data each: Mode 1 and Mode 2
+// Form 1 sectors have them; any other sector ends the command.
+void read_blocks(const Request& request, Reply& reply, std::int64_t first, std::int64_t count) {
+    if (first + count > request.disc.image.sectors) {
+        set_check_condition(reply, scsi::kLbaOutOfRange);
+        return;
+    }
+    auto room = static_cast<std::uint32_t>(request.data_in.size());
+    std::uint8_t sector[cd::kSectorSize];
+    for (std::int64_t n = 0; n < count && reply.transferred < room; ++n) {
+        auto lba = static_cast<std::int32_t>(first + n);
+        SectorType type;
+        if (!read_sector(request.disc, lba, sector, type)) {
+            set_check_condition(reply, scsi::kUnrecoveredReadError);
+            return;
+        }
+        std::size_t at = type == SectorType::mode1         ? cd::kUserDataOffset
+                         : type == SectorType::mode2_form1 ? kForm1UserData
+                                                           : 0;
+        if (at == 0) {
+            set_check_condition(reply, scsi::kIllegalModeForThisTrack);
+            return;
+        }
+        std::uint32_t length = std::min(kBlockLength, room - reply.transferred);
+        std::memcpy(request.data_in.data() + reply.transferred, sector + at, length);
+        reply.transferred += length;
+        request.state.position = lba;
+    }
+}
+
 }  // namespace
 
 void read_capacity(const Request& request, Reply& reply) {
@@ -20,23 +53,20 @@ void read_capacity(const Request& request, Reply& reply) {
 }
 
 void read_10(const Request& request, Reply& reply) {
-    std::int64_t first = cdkit::get_be32(request.cdb + 2);
-    std::int64_t count = cdkit::get_be16(request.cdb + 7);
-    if (first + count > request.disc.image.sectors) {
+    read_blocks(request, reply, cdkit::get_be32(request.cdb + 2), cdkit::get_be16(request.cdb + 7));
+}
+
+void read_12(const Request& request, Reply& reply) {
+    read_blocks(request, reply, cdkit::get_be32(request.cdb + 2), cdkit::get_be32(request.cdb + 6));
+}
+
+void seek_10(const Request& request, Reply& reply) {
+    std::int64_t lba = cdkit::get_be32(request.cdb + 2);
+    if (lba >= request.disc.image.sectors) {
         set_check_condition(reply, scsi::kLbaOutOfRange);
         return;
     }
-    auto room = static_cast<std::uint32_t>(request.data_in.size());
-    std::uint8_t user_data[kBlockLength];
-    for (std::int64_t n = 0; n < count && reply.transferred < room; ++n) {
-        if (!read_user_data(request.disc, static_cast<std::int32_t>(first + n), user_data)) {
-            set_check_condition(reply, scsi::kUnrecoveredReadError);
-            return;
-        }
-        std::uint32_t length = std::min(kBlockLength, room - reply.transferred);
-        std::memcpy(request.data_in.data() + reply.transferred, user_data, length);
-        reply.transferred += length;
-    }
+    request.state.position = static_cast<std::int32_t>(lba);
 }
 
 }  // namespace vdrive

@@ -1,4 +1,6 @@
-// A cue sheet and the image file it names. Told by its extension.
+// A cue sheet and the files it names. Told by its extension. Each FILE holds
+// the tracks after it, one after another; INDEX times are positions in that
+// file, PREGAP and POSTGAP sectors are not in it.
 #include <filesystem>
 
 #include "vdrive/cue_sheet.h"
@@ -10,59 +12,157 @@ namespace vdrive {
 
 namespace {
 
-// A cue sheet is a few lines; anything far larger is something else.
-constexpr std::int64_t kLargestCueSheet = 64 * 1024;
+// A sheet is text; anything far larger is something else.
+constexpr std::int64_t kLargestCueSheet = 1024 * 1024;
 
 bool probe(const std::string& path, const platform::FileReader&) {
     return equal_ignoring_case(fs::path(path).extension().string(), ".cue");
 }
 
+const char* type_name(const CueTrack& track) {
+    switch (track.mode) {
+        case TrackMode::audio:
+            return "AUDIO";
+        case TrackMode::mode1:
+            return track.sector_size == kRawSectorSize ? "MODE1/2352" : "MODE1/2048";
+        case TrackMode::mode2:
+            return track.sector_size == kRawSectorSize ? "MODE2/2352" : "MODE2/2336";
+    }
+    return "";
+}
+
+Storage storage_of(const CueTrack& track) {
+    if (track.sector_size == kCookedSectorSize) return Storage::mode1_cooked;
+    if (track.sector_size == kMode2SectorSize) return Storage::mode2_cooked;
+    return Storage::raw;
+}
+
+void add_gap(Image& image, std::int32_t& lba, std::int32_t count) {
+    if (count <= 0) return;
+    image.extents.push_back(Extent{lba, count, Storage::generated, 0, 0, 0, false});
+    lba += count;
+}
+
+struct Placed {
+    std::size_t file = 0;       // index into Image::files
+    std::int64_t file_size = 0;
+    std::int64_t byte = 0;      // where the track's first stored sector begins
+    std::int32_t frame = 0;     // the frame of the sheet's times that stands there
+};
+
+}  // namespace
+
+namespace {
+
 bool open(const std::string& path, const platform::FileReader& file, Image& image,
           std::string& why) {
-    if (file.size() > kLargestCueSheet) {
-        why = "is too large for a cue sheet";
-        return false;
-    }
-    std::string text(static_cast<std::size_t>(file.size()), '\0');
-    if (!file.read_at(0, text.data(), text.size())) {
-        why = "cannot be read";
-        return false;
-    }
-    CueSheet sheet{};
+    std::string text;
+    if (!read_sheet(file, kLargestCueSheet, text, why)) return false;
+    CueSheet sheet;
     std::string sheet_why;
     if (!parse_cue_sheet(text, sheet, sheet_why)) {
-        why = "is no cue sheet of one data track: " + sheet_why;
+        why = "is no cue sheet the drive serves: " + sheet_why;
         return false;
     }
-    std::string directory = fs::path(path).parent_path().string();
-    std::string data_path = find_beside(directory, sheet.file);
-    if (data_path.empty()) {
-        why = "names the image file \"" + sheet.file + "\", which is not beside it";
-        return false;
+    image.catalog = sheet.catalog;
+    image.notes = sheet.notes;
+
+    // Where each track's sectors begin in its file. Times count sectors of
+    // the track they belong to; a later track in the same file begins where
+    // the one before it ends.
+    std::vector<Placed> placed(sheet.tracks.size());
+    std::vector<std::size_t> file_index(sheet.files.size());
+    std::vector<std::int64_t> file_size(sheet.files.size());
+    for (std::size_t f = 0; f < sheet.files.size(); ++f) {
+        if (!add_sheet_file(path, sheet.files[f].name, sheet.files[f].line, image, file_index[f],
+                            file_size[f], why))
+            return false;
     }
-    std::error_code ec;
-    (void)fs::file_size(data_path, ec);
-    std::unique_ptr<platform::FileReader> data = platform::open_file_reader(data_path);
-    if (ec || !data) {
-        why =
-            "names \"" + sheet.file + "\", which cannot be read" + (ec ? ": " + ec.message() : "");
-        return false;
+    for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
+        const CueTrack& track = sheet.tracks[i];
+        Placed& p = placed[i];
+        p.file = file_index[track.file];
+        p.file_size = file_size[track.file];
+        p.frame = track.indexes.front().frame;
+        if (i > 0 && sheet.tracks[i - 1].file == track.file) {
+            const Placed& before = placed[i - 1];
+            p.byte = before.byte + static_cast<std::int64_t>(p.frame - before.frame) *
+                                       sheet.tracks[i - 1].sector_size;
+        } else {
+            p.byte = static_cast<std::int64_t>(p.frame) * track.sector_size;
+        }
     }
-    Track track;
-    track.sector_size = sheet.sector_size;
-    track.first_byte = static_cast<std::int64_t>(sheet.first_frame) * sheet.sector_size;
-    if (track.sector_size == kRawSectorSize && !starts_with_sync(*data, track.first_byte)) {
-        why = "names \"" + sheet.file +
-              "\" as MODE1/2352, but its track starts without the sync pattern";
-        return false;
+
+    std::int32_t lba = 0;
+    for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
+        const CueTrack& cue = sheet.tracks[i];
+        const Placed& p = placed[i];
+        std::string which = "track " + std::to_string(cue.number) + " (line " +
+                            std::to_string(cue.line) + ")";
+        // Its stored sectors end where the next track in its file begins, or
+        // with the file.
+        std::int64_t end_byte = p.file_size;
+        if (i + 1 < sheet.tracks.size() && sheet.tracks[i + 1].file == cue.file)
+            end_byte = placed[i + 1].byte;
+        std::int64_t stored = (end_byte - p.byte) / cue.sector_size;
+        std::int32_t index_one = 0;
+        for (const CueIndex& index : cue.indexes)
+            if (index.number == 1) index_one = index.frame - p.frame;
+        if (p.byte >= p.file_size || stored <= index_one) {
+            why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
+                  ", which ends before the track's INDEX 01";
+            return false;
+        }
+        if (stored > kMostSectors) {
+            why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
+                  ", which holds more sectors than a CD can address";
+            return false;
+        }
+        if (cue.sector_size == kRawSectorSize && cue.mode != TrackMode::audio) {
+            std::unique_ptr<platform::FileReader> data =
+                platform::open_file_reader(image.files[p.file]);
+            std::int64_t at = p.byte + static_cast<std::int64_t>(index_one) * cue.sector_size;
+            if (!data || !starts_with_sync(*data, at)) {
+                why = "names \"" + printable(sheet.files[cue.file].name) + "\" as " +
+                      type_name(cue) + " for " + which +
+                      ", but the track starts without the sync pattern";
+                return false;
+            }
+        }
+
+        Track track;
+        track.number = cue.number;
+        track.mode = cue.mode;
+        track.control = cue.mode == TrackMode::audio
+                            ? cue.flags
+                            : static_cast<std::uint8_t>(kControlData |
+                                                        (cue.flags & kControlCopyPermitted));
+        track.isrc = cue.isrc;
+        track.start = lba;
+        add_gap(image, lba, cue.pregap);
+        std::int32_t stored_first = lba;
+        image.extents.push_back(Extent{lba, static_cast<std::int32_t>(stored), storage_of(cue),
+                                       p.file, p.byte, cue.sector_size, false});
+        lba += static_cast<std::int32_t>(stored);
+        for (const CueIndex& index : cue.indexes) {
+            if (index.frame - p.frame >= stored) {
+                why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
+                      ", which ends before its INDEX " + std::to_string(index.number);
+                return false;
+            }
+            std::int32_t at = stored_first + index.frame - p.frame;
+            if (index.number == 1) track.first = at;
+            if (index.number > 1) track.indexes.push_back(at);
+        }
+        add_gap(image, lba, cue.postgap);
+        track.last = lba - 1;
+        if (lba > kMostSectors) {
+            why = "lays out more sectors than a CD can address (" + std::to_string(kMostSectors) +
+                  ") by " + which;
+            return false;
+        }
+        image.tracks.push_back(track);
     }
-    std::string count_why;
-    if (!count_sectors(data->size(), track, count_why)) {
-        why = "names \"" + sheet.file + "\", which " + count_why;
-        return false;
-    }
-    image.files = {data_path};
-    image.tracks = {track};
     return true;
 }
 

@@ -25,11 +25,18 @@ bool probe(const std::string&, const platform::FileReader& file) {
 
 bool open(const std::string& path, const platform::FileReader& file, Image& image,
           std::string& why) {
+    std::int64_t whole = file.size() / kCookedSectorSize;
+    if (whole > kMostSectors) {
+        why = "holds " + std::to_string(whole) + " sectors, more than a CD can address (" +
+              std::to_string(kMostSectors) + ")";
+        return false;
+    }
+    auto count = static_cast<std::int32_t>(whole);
     image.files = {path};
     Track track;
-    track.sector_size = kCookedSectorSize;
-    if (!count_sectors(file.size(), track, why)) return false;
+    track.last = count - 1;
     image.tracks = {track};
+    image.extents = {Extent{0, count, Storage::mode1_cooked, 0, 0, kCookedSectorSize, false}};
     return true;
 }
 

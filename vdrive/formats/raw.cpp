@@ -1,5 +1,6 @@
 // Raw 2352-byte sectors, as a drive reads them: a .bin, or a sector.dat of
-// rawgrab. Told by the sync pattern at its start.
+// rawgrab. Told by the sync pattern at its start; one data track, whose mode
+// the first sector's header gives.
 #include "vdrive/formats.h"
 
 namespace vdrive {
@@ -20,11 +21,25 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
             "(raw sectors of 2352 bytes only)";
         return false;
     }
+    std::int64_t whole = file.size() / kRawSectorSize;
+    if (whole == 0) {
+        why = "holds no whole sector";
+        return false;
+    }
+    if (whole > kMostSectors) {
+        why = "holds " + std::to_string(whole) + " sectors, more than a CD can address (" +
+              std::to_string(kMostSectors) + ")";
+        return false;
+    }
+    std::uint8_t mode = 0;
+    file.read_at(cd::kModeOffset, &mode, 1);
+    auto count = static_cast<std::int32_t>(whole);
     image.files = {path};
     Track track;
-    track.sector_size = kRawSectorSize;
-    if (!count_sectors(file.size(), track, why)) return false;
+    track.mode = mode == 2 ? TrackMode::mode2 : TrackMode::mode1;
+    track.last = count - 1;
     image.tracks = {track};
+    image.extents = {Extent{0, count, Storage::raw, 0, 0, kRawSectorSize, false}};
     return true;
 }
 

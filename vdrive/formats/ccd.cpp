@@ -1,0 +1,297 @@
+// A CloneCD image: NAME.ccd (the disc's full TOC as read from the lead-in, an
+// INI text), NAME.img (every sector from LBA 0 on, raw) and NAME.sub (their
+// subchannel, 96 bytes a sector, each channel's 12 bytes in turn). Told by
+// its extension.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "cd/subchannel.h"
+#include "common/address.h"
+#include "vdrive/cue_sheet.h"
+#include "vdrive/formats.h"
+
+namespace fs = std::filesystem;
+
+namespace vdrive {
+
+namespace {
+
+constexpr std::int64_t kLargestSheet = 4 * 1024 * 1024;
+constexpr std::uint8_t kPointLeadOut = 0xA2;
+constexpr std::size_t kStoredPackSize = 16;  // CloneCD keeps a CD-Text pack without its CRC
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return "";
+    std::size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+struct Section {
+    int line = 0;
+    std::map<std::string, std::string> keys;  // lower-case key -> value
+};
+using Sections = std::map<std::string, Section>;  // lower-case name, blanks squeezed
+
+bool parse_ini(const std::string& text, Sections& sections, std::string& why) {
+    Section* current = nullptr;
+    int line_number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trim(text.substr(at, end - at));
+        at = end + 1;
+        ++line_number;
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            std::size_t close = line.find(']');
+            if (close == std::string::npos) {
+                why = "has a section name without ']' on line " + std::to_string(line_number);
+                return false;
+            }
+            std::string name = lower(trim(line.substr(1, close - 1)));
+            current = &sections[name];
+            current->line = line_number;
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (current == nullptr || equals == std::string::npos) {
+            why = "has \"" + printable(line, 32) + "\" on line " + std::to_string(line_number) +
+                  " (not KEY=VALUE in a section)";
+            return false;
+        }
+        current->keys[lower(trim(line.substr(0, equals)))] = trim(line.substr(equals + 1));
+    }
+    return true;
+}
+
+// A number as CloneCD writes them: decimal, or hexadecimal after 0x; -1 for
+// anything else or anything out of [low, high].
+std::int64_t number(const Section& section, const std::string& key, std::int64_t low,
+                    std::int64_t high) {
+    auto found = section.keys.find(key);
+    if (found == section.keys.end() || found->second.empty()) return low - 1;
+    const std::string& text = found->second;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    bool negative = !hex && text[0] == '-';
+    std::int64_t value = 0;
+    std::size_t i = hex ? 2 : negative ? 1 : 0;
+    if (i == text.size() || text.size() - i > 10) return low - 1;
+    for (; i < text.size(); ++i) {
+        int digit = std::isdigit(static_cast<unsigned char>(text[i]))
+                        ? text[i] - '0'
+                        : hex && std::isxdigit(static_cast<unsigned char>(text[i]))
+                              ? std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10
+                              : -1;
+        if (digit < 0) return low - 1;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    if (negative) value = -value;
+    return value >= low && value <= high ? value : low - 1;
+}
+
+bool read_entries(const Sections& sections, Image& image, std::string& why) {
+    auto disc = sections.find("disc");
+    if (disc == sections.end()) {
+        why = "has no [Disc] section";
+        return false;
+    }
+    std::int64_t sessions = number(disc->second, "sessions", 1, 99);
+    if (sessions > 1) {
+        why = "describes " + std::to_string(sessions) + " sessions (one session only)";
+        return false;
+    }
+    std::int64_t count = number(disc->second, "tocentries", 1, 1000);
+    if (count < 1) {
+        why = "has no TocEntries count in [Disc]";
+        return false;
+    }
+    for (std::int64_t n = 0; n < count; ++n) {
+        std::string name = "entry " + std::to_string(n);
+        auto found = sections.find(name);
+        if (found == sections.end()) {
+            why = "has no [Entry " + std::to_string(n) + "] for its " + std::to_string(count) +
+                  " TOC entries";
+            return false;
+        }
+        const Section& s = found->second;
+        std::int64_t fields[] = {number(s, "session", 1, 99),  number(s, "point", 0, 255),
+                                 number(s, "adr", 0, 15),       number(s, "control", 0, 15),
+                                 number(s, "trackno", 0, 255), number(s, "amin", 0, 255),
+                                 number(s, "asec", 0, 255),     number(s, "aframe", 0, 255),
+                                 number(s, "zero", 0, 255),     number(s, "pmin", 0, 255),
+                                 number(s, "psec", 0, 255),     number(s, "pframe", 0, 255)};
+        if (std::any_of(std::begin(fields), std::end(fields), [](std::int64_t v) { return v < 0; })) {
+            why = "has a field missing or out of range in [Entry " + std::to_string(n) +
+                  "] on line " + std::to_string(s.line);
+            return false;
+        }
+        TocEntry entry;
+        entry.session = static_cast<std::uint8_t>(fields[0]);
+        entry.point = static_cast<std::uint8_t>(fields[1]);
+        entry.adr_control = static_cast<std::uint8_t>(fields[2] << 4 | fields[3]);
+        entry.tno = static_cast<std::uint8_t>(fields[4]);
+        entry.min = static_cast<std::uint8_t>(fields[5]);
+        entry.sec = static_cast<std::uint8_t>(fields[6]);
+        entry.frame = static_cast<std::uint8_t>(fields[7]);
+        entry.zero = static_cast<std::uint8_t>(fields[8]);
+        entry.pmin = static_cast<std::uint8_t>(fields[9]);
+        entry.psec = static_cast<std::uint8_t>(fields[10]);
+        entry.pframe = static_cast<std::uint8_t>(fields[11]);
+        image.stored_toc.push_back(entry);
+    }
+    auto catalog = disc->second.keys.find("catalog");
+    if (catalog != disc->second.keys.end() && catalog->second.size() == 13 &&
+        std::all_of(catalog->second.begin(), catalog->second.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        image.catalog = catalog->second;
+    return true;
+}
+
+// CD-Text packs: "Entry N=80 00 00 ..." of 16 bytes each; each gets its CRC.
+bool read_cd_text(const Sections& sections, Image& image, std::string& why) {
+    auto found = sections.find("cdtext");
+    if (found == sections.end()) return true;
+    std::int64_t entries = number(found->second, "entries", 0, 10000);
+    for (std::int64_t n = 0; n < entries; ++n) {
+        auto line = found->second.keys.find("entry " + std::to_string(n));
+        if (line == found->second.keys.end()) break;
+        std::uint8_t pack[kStoredPackSize + 2] = {};
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 1 < line->second.size() && count < kStoredPackSize;) {
+            if (line->second[i] == ' ') {
+                ++i;
+                continue;
+            }
+            auto hex = [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c))
+                           ? c - '0'
+                           : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            };
+            if (!std::isxdigit(static_cast<unsigned char>(line->second[i])) ||
+                !std::isxdigit(static_cast<unsigned char>(line->second[i + 1]))) {
+                why = "has a CD-Text entry that is not hexadecimal bytes";
+                return false;
+            }
+            pack[count++] =
+                static_cast<std::uint8_t>(hex(line->second[i]) << 4 | hex(line->second[i + 1]));
+            i += 2;
+        }
+        if (count != kStoredPackSize) {
+            why = "has a CD-Text entry of " + std::to_string(count) + " bytes (16)";
+            return false;
+        }
+        std::uint16_t crc = cd::q_crc(pack, kStoredPackSize);
+        pack[16] = static_cast<std::uint8_t>(crc >> 8);
+        pack[17] = static_cast<std::uint8_t>(crc);
+        image.cd_text.insert(image.cd_text.end(), pack, pack + sizeof pack);
+    }
+    return true;
+}
+
+std::int32_t lba_of(const TocEntry& entry) {
+    return cdkit::msf_to_lba(entry.pmin, entry.psec, entry.pframe);
+}
+
+bool probe(const std::string& path, const platform::FileReader&) {
+    return equal_ignoring_case(fs::path(path).extension().string(), ".ccd");
+}
+
+bool open(const std::string& path, const platform::FileReader& file, Image& image,
+          std::string& why) {
+    std::string text;
+    if (!read_sheet(file, kLargestSheet, text, why)) return false;
+    Sections sections;
+    if (!parse_ini(text, sections, why)) return false;
+    if (sections.find("clonecd") == sections.end()) {
+        why = "is no CloneCD sheet: it has no [CloneCD] section";
+        return false;
+    }
+    if (!read_entries(sections, image, why) || !read_cd_text(sections, image, why)) return false;
+
+    // The tracks where the TOC puts them; the lead-out ends the last one.
+    std::vector<const TocEntry*> points;
+    const TocEntry* lead_out = nullptr;
+    for (const TocEntry& entry : image.stored_toc) {
+        if (entry.point >= 1 && entry.point <= kMostTracks && (entry.adr_control >> 4) == 1)
+            points.push_back(&entry);
+        if (entry.point == kPointLeadOut) lead_out = &entry;
+    }
+    if (points.empty() || lead_out == nullptr) {
+        why = "has no track or no lead-out (point A2) among its TOC entries";
+        return false;
+    }
+    std::sort(points.begin(), points.end(),
+              [](const TocEntry* a, const TocEntry* b) { return a->point < b->point; });
+
+    std::string stem = fs::path(path).filename().replace_extension("").string();
+    std::size_t data = 0;
+    std::int64_t data_size = 0;
+    if (!add_sheet_file(path, stem + ".img", 0, image, data, data_size, why)) return false;
+    std::int32_t sectors = lba_of(*lead_out);
+    if (sectors <= 0 || data_size / kRawSectorSize < sectors) {
+        why = "puts the lead-out at LBA " + std::to_string(sectors) + ", but \"" + stem +
+              ".img\" holds " + std::to_string(data_size / kRawSectorSize) + " sectors";
+        return false;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TocEntry& entry = *points[i];
+        Track track;
+        track.number = entry.point;
+        track.control = entry.adr_control & 0x0F;
+        track.first = lba_of(entry);
+        auto described = sections.find("track " + std::to_string(entry.point));
+        std::int64_t mode = (track.control & kControlData) ? 1 : 0;
+        std::int64_t index0 = -1;
+        if (described != sections.end()) {
+            mode = number(described->second, "mode", 0, 2);
+            index0 = number(described->second, "index 0", 0, kMostSectors);
+            std::int64_t index1 = number(described->second, "index 1", 0, kMostSectors);
+            if (index1 >= 0) track.first = static_cast<std::int32_t>(index1);
+            for (int n = 2; n <= 99; ++n) {
+                std::int64_t at = number(described->second, "index " + std::to_string(n), 0,
+                                         kMostSectors);
+                if (at < 0) break;
+                track.indexes.push_back(static_cast<std::int32_t>(at));
+            }
+        }
+        if (mode < 0) {
+            why = "gives track " + std::to_string(entry.point) + " a MODE other than 0, 1 or 2";
+            return false;
+        }
+        track.mode = mode == 0 ? TrackMode::audio : mode == 1 ? TrackMode::mode1 : TrackMode::mode2;
+        // The program area starts at LBA 0 with the first track, whatever
+        // stands before its index 1.
+        track.start = i == 0 ? 0
+                      : index0 >= 0 && index0 <= track.first ? static_cast<std::int32_t>(index0)
+                                                             : track.first;
+        image.tracks.push_back(track);
+    }
+    for (std::size_t i = 0; i < image.tracks.size(); ++i)
+        image.tracks[i].last =
+            i + 1 < image.tracks.size() ? image.tracks[i + 1].start - 1 : sectors - 1;
+    image.extents = {Extent{0, sectors, Storage::raw, data, 0, kRawSectorSize, false}};
+    image.subchannel_path = find_beside(fs::path(path).parent_path().string(), stem + ".sub");
+    if (!image.subchannel_path.empty()) {
+        std::error_code ec;
+        std::uintmax_t size = fs::file_size(image.subchannel_path, ec);
+        image.subchannel_blocks = ec ? 0 : static_cast<std::int32_t>(std::min<std::uintmax_t>(
+                                               size / cd::kSubchannelBlockSize, kMostSectors));
+        image.subchannel_layout = SubchannelLayout::deinterleaved;
+    }
+    return true;
+}
+
+}  // namespace
+
+const Format kCloneCdFormat{"CloneCD", probe, open};
+
+}  // namespace vdrive
