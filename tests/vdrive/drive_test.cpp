@@ -255,7 +255,8 @@ TEST_F(Drive, ReadCdErrorFlagsAndSubchannel) {
             expected += std::string(row.c2, '\0');
             std::string block = sub_block(lba);
             if (row.sub) expected += block;
-            if (row.subchannel == 2) expected += vdrive_test::channel_of(block, 1) + std::string(4, '\0');
+            if (row.subchannel == 2)
+                expected += vdrive_test::channel_of(block, 1) + std::string(4, '\0');
             if (row.subchannel == 4)
                 for (char c : block) expected += static_cast<char>(c & 0x3F);
         }
@@ -355,6 +356,64 @@ TEST_F(Drive, TrayLockAndMediumChange) {
     expect_good(run(tur), "");
     ASSERT_TRUE(drive_->load());  // a closed tray: no medium change
     expect_good(run(tur), "");
+}
+
+// A raw image of Mode 2 (XA) sectors, Form 1 at even LBAs and Form 2 at odd
+// ones: each form's fields, the expected sector types, and READ (10), which
+// gives a Form 1 sector's user data and refuses Form 2.
+class Mode2Drive : public Drive {
+  protected:
+    static std::string sector(std::int32_t lba) {
+        std::string s = vdrive_test::raw_sector(lba);
+        s[15] = 0x02;
+        const char submode = lba % 2 ? 0x20 : 0x08;
+        const std::string subheader = std::string("\x01\x00", 2) + submode + '\0';
+        s.replace(16, 4, subheader);
+        s.replace(20, 4, subheader);
+        return s;
+    }
+    void SetUp() override {
+        std::string image;
+        for (std::int32_t lba = 0; lba < 20; ++lba) image += sector(lba);
+        open("xa.bin", image, 0);
+    }
+};
+
+TEST_F(Mode2Drive, FormsAndTheirFields) {
+    struct Row {
+        const char* name;
+        std::int32_t lba;
+        std::uint8_t flags;
+        std::uint8_t type;
+        int begin;  // -1: invalid field; -2: illegal mode for this track
+        int end;
+    };
+    for (const Row& row : {
+             Row{"form1_whole", 4, 0xF8, 0, 0, 2352},
+             Row{"form1_user_data", 4, 0x10, 4, 24, 2072},
+             Row{"form1_subheader_and_data", 4, 0x50, 4, 16, 2072},
+             Row{"form1_headers_data_edc", 4, 0x78, 0, 12, 2352},
+             Row{"form1_header_without_subheader", 4, 0x30, 0, -1, 0},
+             Row{"form2_user_data", 5, 0x10, 5, 24, 2348},
+             Row{"form2_user_data_and_edc", 5, 0x18, 5, 24, 2352},
+             Row{"form2_as_form1", 5, 0x10, 4, -2, 0},
+             Row{"form1_as_formless", 4, 0x10, 3, -2, 0},
+             Row{"form1_as_mode1", 4, 0x10, 2, -2, 0},
+         }) {
+        SCOPED_TRACE(row.name);
+        Answer answer = run(read_cd(row.lba, 1, row.flags, 0, row.type));
+        if (row.begin == -1) {
+            expect_check(answer, kInvalidFieldInCdb);
+        } else if (row.begin == -2) {
+            expect_check(answer, kIllegalModeForThisTrack);
+        } else {
+            expect_good(answer, sector(row.lba).substr(row.begin, row.end - row.begin));
+        }
+    }
+    expect_good(run({0x28, 0, 0, 0, 0, 4, 0, 0, 1, 0}), sector(4).substr(24, 2048));
+    expect_check(run({0x28, 0, 0, 0, 0, 5, 0, 0, 1, 0}), kIllegalModeForThisTrack);
+    // An XA disc: the disc type in READ DISC INFORMATION.
+    EXPECT_EQ(run({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}).data[8], '\x20');
 }
 
 }  // namespace

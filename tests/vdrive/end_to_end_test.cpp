@@ -9,7 +9,9 @@
 #include "ecc/mode1.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/process.h"
+#include "tests/vdrive/mixed_disc.h"
 #include "tests/vdrive/test_images.h"
+#include "vdrive/drive.h"
 
 namespace {
 
@@ -222,6 +224,47 @@ TEST(ImageDriveEndToEnd, DemoDiscFromTheBuild) {
               "\x01"
               "CD001");
     EXPECT_NE(sectors.substr(16 * kRaw + 16, 2048).find("CDKIT_DEMO"), std::string::npos);
+}
+
+// The mixed-mode disc in each format, dumped by rawgrab: its first 150
+// sectors run from the data track into the audio track's pregap, and come
+// out as the image holds them, subchannel included.
+TEST(ImageDriveEndToEnd, MixedDiscInEveryFormat) {
+    // The subchannel the drive makes up for the cue sheet, which the other
+    // formats store.
+    harness::TempDir source;
+    for (const auto& [name, bytes] : vdrive_test::mixed_cue())
+        harness::write_file(source.path() + "/" + name, bytes);
+    auto disc = std::make_shared<vdrive::Disc>();
+    std::string why;
+    ASSERT_TRUE(vdrive::open_disc(source.path() + "/disc.cue", *disc, why)) << why;
+    std::string blocks(vdrive_test::Mixed::kSectors * kSub, '\0');
+    for (std::int32_t lba = 0; lba < vdrive_test::Mixed::kSectors; ++lba)
+        ASSERT_TRUE(vdrive::read_subchannel_block(
+            *disc, lba, reinterpret_cast<std::uint8_t*>(blocks.data()) + lba * kSub));
+
+    struct Row {
+        const char* name;
+        harness::Files files;
+        const char* open;
+    };
+    const Row rows[] = {
+        {"cue", vdrive_test::mixed_cue(), "./disc.cue"},
+        {"cue_in_three_files", vdrive_test::mixed_cue_in_three_files(), "./disc.cue"},
+        {"cue_with_pregap_command", vdrive_test::mixed_cue_with_pregap_command(), "./disc.cue"},
+        {"clonecd", vdrive_test::mixed_clonecd(blocks), "./disc.ccd"},
+        {"cdrdao", vdrive_test::mixed_cdrdao(blocks), "./disc.toc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::TempDir dir;
+        for (const auto& [name, bytes] : row.files)
+            harness::write_file(dir.path() + "/" + name, bytes);
+        harness::Run run = rawgrab(dir.path(), row.open);
+        for (const auto& [name, bytes] : row.files) run.files.erase(name);
+        expect_dump(run, vdrive_test::mixed_sectors().substr(0, kDumped * kRaw),
+                    blocks.substr(0, kDumped * kSub));
+    }
 }
 
 }  // namespace

@@ -86,11 +86,10 @@ std::int64_t number(const Section& section, const std::string& key, std::int64_t
     std::size_t i = hex ? 2 : negative ? 1 : 0;
     if (i == text.size() || text.size() - i > 10) return low - 1;
     for (; i < text.size(); ++i) {
-        int digit = std::isdigit(static_cast<unsigned char>(text[i]))
-                        ? text[i] - '0'
-                        : hex && std::isxdigit(static_cast<unsigned char>(text[i]))
-                              ? std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10
-                              : -1;
+        int digit = std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
+                    : hex && std::isxdigit(static_cast<unsigned char>(text[i]))
+                        ? std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10
+                        : -1;
         if (digit < 0) return low - 1;
         value = value * (hex ? 16 : 10) + digit;
     }
@@ -123,13 +122,13 @@ bool read_entries(const Sections& sections, Image& image, std::string& why) {
             return false;
         }
         const Section& s = found->second;
-        std::int64_t fields[] = {number(s, "session", 1, 99),  number(s, "point", 0, 255),
-                                 number(s, "adr", 0, 15),       number(s, "control", 0, 15),
-                                 number(s, "trackno", 0, 255), number(s, "amin", 0, 255),
-                                 number(s, "asec", 0, 255),     number(s, "aframe", 0, 255),
-                                 number(s, "zero", 0, 255),     number(s, "pmin", 0, 255),
-                                 number(s, "psec", 0, 255),     number(s, "pframe", 0, 255)};
-        if (std::any_of(std::begin(fields), std::end(fields), [](std::int64_t v) { return v < 0; })) {
+        std::int64_t fields[] = {
+            number(s, "session", 1, 99), number(s, "point", 0, 255),   number(s, "adr", 0, 15),
+            number(s, "control", 0, 15), number(s, "trackno", 0, 255), number(s, "amin", 0, 255),
+            number(s, "asec", 0, 255),   number(s, "aframe", 0, 255),  number(s, "zero", 0, 255),
+            number(s, "pmin", 0, 255),   number(s, "psec", 0, 255),    number(s, "pframe", 0, 255)};
+        if (std::any_of(std::begin(fields), std::end(fields),
+                        [](std::int64_t v) { return v < 0; })) {
             why = "has a field missing or out of range in [Entry " + std::to_string(n) +
                   "] on line " + std::to_string(s.line);
             return false;
@@ -256,9 +255,12 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
             index0 = number(described->second, "index 0", 0, kMostSectors);
             std::int64_t index1 = number(described->second, "index 1", 0, kMostSectors);
             if (index1 >= 0) track.first = static_cast<std::int32_t>(index1);
+            auto isrc = described->second.keys.find("isrc");
+            if (isrc != described->second.keys.end() && isrc->second.size() == 12)
+                track.isrc = isrc->second;
             for (int n = 2; n <= 99; ++n) {
-                std::int64_t at = number(described->second, "index " + std::to_string(n), 0,
-                                         kMostSectors);
+                std::int64_t at =
+                    number(described->second, "index " + std::to_string(n), 0, kMostSectors);
                 if (at < 0) break;
                 track.indexes.push_back(static_cast<std::int32_t>(at));
             }
@@ -270,7 +272,7 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
         track.mode = mode == 0 ? TrackMode::audio : mode == 1 ? TrackMode::mode1 : TrackMode::mode2;
         // The program area starts at LBA 0 with the first track, whatever
         // stands before its index 1.
-        track.start = i == 0 ? 0
+        track.start = i == 0                                 ? 0
                       : index0 >= 0 && index0 <= track.first ? static_cast<std::int32_t>(index0)
                                                              : track.first;
         image.tracks.push_back(track);
@@ -283,8 +285,9 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
     if (!image.subchannel_path.empty()) {
         std::error_code ec;
         std::uintmax_t size = fs::file_size(image.subchannel_path, ec);
-        image.subchannel_blocks = ec ? 0 : static_cast<std::int32_t>(std::min<std::uintmax_t>(
-                                               size / cd::kSubchannelBlockSize, kMostSectors));
+        image.subchannel_blocks = ec ? 0
+                                     : static_cast<std::int32_t>(std::min<std::uintmax_t>(
+                                           size / cd::kSubchannelBlockSize, kMostSectors));
         image.subchannel_layout = SubchannelLayout::deinterleaved;
     }
     return true;
