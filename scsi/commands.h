@@ -39,6 +39,23 @@ inline constexpr std::uint8_t kReadCd = 0xBE;
 
 // The longest command block any route carries.
 inline constexpr std::size_t kLongestCdb = 16;
+
+// A command block's length by its operation code's group: 6 bytes for group
+// 0, 10 for groups 1 and 2, 16 for group 4, 12 for group 5; the vendor and
+// reserved groups are taken as 16.
+constexpr std::size_t cdb_length(std::uint8_t opcode) {
+    switch (opcode >> 5) {
+        case 0:
+            return 6;
+        case 1:
+        case 2:
+            return 10;
+        case 5:
+            return 12;
+        default:
+            return 16;
+    }
+}
 // ATAPI drives take every command as a 12-byte packet.
 using Packet = std::array<std::uint8_t, 12>;
 

@@ -69,9 +69,9 @@ constexpr TrackType kTrackTypes[] = {
 
 // Commands that say nothing about where sectors are.
 bool is_description(std::string_view command) {
-    for (std::string_view known : {"PERFORMER", "SONGWRITER", "TITLE", "REM", "ARRANGER",
-                                   "COMPOSER", "MESSAGE", "DISC_ID", "GENRE", "TOC_INFO1",
-                                   "TOC_INFO2", "UPC_EAN", "SIZE_INFO"})
+    for (std::string_view known :
+         {"PERFORMER", "SONGWRITER", "TITLE", "REM", "ARRANGER", "COMPOSER", "MESSAGE", "DISC_ID",
+          "GENRE", "TOC_INFO1", "TOC_INFO2", "UPC_EAN", "SIZE_INFO"})
         if (equal_ignoring_case(command, known)) return true;
     return false;
 }
@@ -132,7 +132,8 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
                 !equal_ignoring_case(words[2], "MOTOROLA"))
                 return at_line("file type " + word(2) + " (only BINARY)");
             if (words[1].empty()) return at_line("a FILE without a name");
-            sheet.files.push_back({words[1], line_number});
+            sheet.files.push_back(
+                {words[1], line_number, equal_ignoring_case(words[2], "MOTOROLA")});
             track = nullptr;
         } else if (equal_ignoring_case(command, "TRACK")) {
             if (words.size() != 3) return at_line("a TRACK command without number and type");

@@ -21,9 +21,9 @@ struct CueTrack {
     TrackMode mode = TrackMode::mode1;
     std::int32_t sector_size = kRawSectorSize;  // as stored: 2352, 2048 or 2336
     std::uint8_t flags = 0;                     // FLAGS as control bits (DCP, 4CH, PRE)
-    std::int32_t pregap = 0;   // PREGAP: sectors not in the file, before index 0
-    std::int32_t postgap = 0;  // POSTGAP: sectors not in the file, after the track
-    std::vector<CueIndex> indexes;  // in order; index 1 always there
+    std::int32_t pregap = 0;                    // PREGAP: sectors not in the file, before index 0
+    std::int32_t postgap = 0;                   // POSTGAP: sectors not in the file, after the track
+    std::vector<CueIndex> indexes;              // in order; index 1 always there
     std::string isrc;
     std::size_t file = 0;  // index into CueSheet::files
     int line = 0;          // of its TRACK command
@@ -32,6 +32,7 @@ struct CueTrack {
 struct CueFile {
     std::string name;  // as the sheet writes it
     int line = 0;
+    bool motorola = false;  // audio samples most significant byte first
 };
 
 struct CueSheet {

@@ -21,9 +21,9 @@ constexpr std::uint8_t kSubmodeForm2 = 0x20;
 constexpr std::uint8_t kPQBits = 0xC0;
 
 const Extent& extent_at(const Image& image, std::int32_t lba) {
-    auto after = std::upper_bound(
-        image.extents.begin(), image.extents.end(), lba,
-        [](std::int32_t at, const Extent& e) { return at < e.first + e.count; });
+    auto after =
+        std::upper_bound(image.extents.begin(), image.extents.end(), lba,
+                         [](std::int32_t at, const Extent& e) { return at < e.first + e.count; });
     return after == image.extents.end() ? image.extents.back() : *after;
 }
 
@@ -57,7 +57,11 @@ bool build_sector(const Disc& disc, const Extent& extent, const Track& track, st
     std::int64_t offset = stored_offset(extent, lba);
     switch (extent.storage) {
         case Storage::raw:
-            return disc.files[extent.file]->read_at(offset, sector, cd::kSectorSize);
+            if (!disc.files[extent.file]->read_at(offset, sector, cd::kSectorSize)) return false;
+            if (extent.swapped)
+                for (std::size_t i = 0; i + 1 < cd::kSectorSize; i += 2)
+                    std::swap(sector[i], sector[i + 1]);
+            return true;
         case Storage::mode1_cooked:
             if (!disc.files[extent.file]->read_at(offset, sector + cd::kUserDataOffset,
                                                   cd::kUserDataSize))

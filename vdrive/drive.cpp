@@ -79,6 +79,14 @@ void put_address(std::int32_t lba, bool msf, std::uint8_t* out) {
     out[3] = static_cast<std::uint8_t>(address.f);
 }
 
+DataPhase data_phase(std::uint8_t opcode) {
+    const Entry* entry = find_command(opcode);
+    if (entry == nullptr) return DataPhase::none;
+    return entry->data == Data::in ? DataPhase::in
+           : entry->data == Data::out ? DataPhase::out
+                                      : DataPhase::none;
+}
+
 Drive::Drive(std::shared_ptr<const Disc> disc, std::string serial) : disc_(std::move(disc)) {
     state_.error_recovery = kDefaultErrorRecovery;
     state_.serial = std::move(serial);

@@ -38,6 +38,11 @@ using ErrorRecovery = std::array<std::uint8_t, 10>;
 // retry count of 16.
 inline constexpr ErrorRecovery kDefaultErrorRecovery = {0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
 
+// Which way a command's data moves, by its operation code: what a transport
+// that does not say so (the kernel's user backstore) needs to know.
+enum class DataPhase { none, in, out };
+DataPhase data_phase(std::uint8_t opcode);
+
 struct DriveState {
     bool tray_open = false;  // no medium can be read while it is
     bool locked = false;     // the tray stays where it is

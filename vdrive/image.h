@@ -36,9 +36,9 @@ struct Track {
     int number = 1;
     TrackMode mode = TrackMode::mode1;
     std::uint8_t control = kControlData;
-    std::int32_t start = 0;  // LBA of index 0; `first` when the track has no pregap
-    std::int32_t first = 0;  // LBA of index 1
-    std::int32_t last = 0;   // its last LBA
+    std::int32_t start = 0;             // LBA of index 0; `first` when the track has no pregap
+    std::int32_t first = 0;             // LBA of index 1
+    std::int32_t last = 0;              // its last LBA
     std::vector<std::int32_t> indexes;  // LBAs of index 2, 3 and on
     std::string isrc;                   // 12 characters, or none
 
@@ -59,11 +59,14 @@ struct Extent {
     std::int32_t first = 0;  // LBA of its first sector
     std::int32_t count = 0;
     Storage storage = Storage::raw;
-    std::size_t file = 0;     // index into Image::files
-    std::int64_t offset = 0;  // byte where sector `first` begins
+    std::size_t file = 0;                  // index into Image::files
+    std::int64_t offset = 0;               // byte where sector `first` begins
     std::int32_t stride = kRawSectorSize;  // bytes from one sector to the next
     // 96 bytes of raw subchannel follow each stored sector (cdrdao's RW_RAW).
     bool subchannel_follows = false;
+    // Audio samples stored most significant byte first (cdrdao's files, a
+    // sheet's MOTOROLA files): swapped to the order a drive reads.
+    bool swapped = false;
 };
 
 // A point of the full table of contents as an image stores it (CloneCD).
@@ -90,8 +93,8 @@ struct Image {
     std::string subchannel_path;     // "" when the drive makes the subchannel up
     std::int32_t subchannel_blocks = 0;
     SubchannelLayout subchannel_layout = SubchannelLayout::interleaved;
-    std::string catalog;               // the media catalogue number, 13 digits, or none
-    std::vector<TocEntry> stored_toc;  // the full TOC as stored; made from the tracks when empty
+    std::string catalog;                // the media catalogue number, 13 digits, or none
+    std::vector<TocEntry> stored_toc;   // the full TOC as stored; made from the tracks when empty
     std::vector<std::uint8_t> cd_text;  // CD-Text packs of 18 bytes, as stored, or none
     // Things the image holds that the drive does not serve, for the user.
     std::vector<std::string> notes;

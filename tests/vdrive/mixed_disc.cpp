@@ -1,5 +1,6 @@
 #include "tests/vdrive/mixed_disc.h"
 
+#include "ecc/mode1.h"
 #include "tests/vdrive/test_images.h"
 
 namespace vdrive_test {
@@ -32,7 +33,14 @@ const char kCueTail[] =
 }  // namespace
 
 std::string mixed_sector(std::int32_t lba) {
-    if (lba < Mixed::kTrack2Start) return raw_sector(lba);
+    if (lba < Mixed::kTrack2Start) {
+        // A good Mode 1 sector, as a pressed disc holds it: its EDC and ECC
+        // agree with its data, so a dump of the user data alone, built up
+        // again, gives the same bytes.
+        std::string sector = raw_sector(lba);
+        ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(sector.data()));
+        return sector;
+    }
     std::string sector(kRaw, '\0');
     if (lba >= Mixed::kTrack2First) {
         for (std::size_t i = 0; i < kRaw; ++i)
@@ -129,10 +137,15 @@ harness::Files mixed_clonecd(const std::string& blocks) {
 
 harness::Files mixed_cdrdao(const std::string& blocks) {
     // What `cdrdao read-cd --read-subchan rw_raw` writes: each sector followed
-    // by its subchannel.
+    // by its subchannel, audio samples most significant byte first.
     std::string data;
-    for (std::int32_t lba = 0; lba < Mixed::kSectors; ++lba)
-        data += mixed_sector(lba) + blocks.substr(static_cast<std::size_t>(lba) * kSub, kSub);
+    for (std::int32_t lba = 0; lba < Mixed::kSectors; ++lba) {
+        std::string sector = mixed_sector(lba);
+        if (lba >= Mixed::kTrack2Start)
+            for (std::size_t i = 0; i + 1 < sector.size(); i += 2)
+                std::swap(sector[i], sector[i + 1]);
+        data += sector + blocks.substr(static_cast<std::size_t>(lba) * kSub, kSub);
+    }
     std::string toc =
         "CD_ROM\n\n"
         "CATALOG \"0123456789012\"\n\n"

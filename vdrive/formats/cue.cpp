@@ -44,10 +44,10 @@ void add_gap(Image& image, std::int32_t& lba, std::int32_t count) {
 }
 
 struct Placed {
-    std::size_t file = 0;       // index into Image::files
+    std::size_t file = 0;  // index into Image::files
     std::int64_t file_size = 0;
-    std::int64_t byte = 0;      // where the track's first stored sector begins
-    std::int32_t frame = 0;     // the frame of the sheet's times that stands there
+    std::int64_t byte = 0;   // where the track's first stored sector begins
+    std::int32_t frame = 0;  // the frame of the sheet's times that stands there
 };
 
 }  // namespace
@@ -97,8 +97,8 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
         const CueTrack& cue = sheet.tracks[i];
         const Placed& p = placed[i];
-        std::string which = "track " + std::to_string(cue.number) + " (line " +
-                            std::to_string(cue.line) + ")";
+        std::string which =
+            "track " + std::to_string(cue.number) + " (line " + std::to_string(cue.line) + ")";
         // Its stored sectors end where the next track in its file begins, or
         // with the file.
         std::int64_t end_byte = p.file_size;
@@ -133,16 +133,17 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
         Track track;
         track.number = cue.number;
         track.mode = cue.mode;
-        track.control = cue.mode == TrackMode::audio
-                            ? cue.flags
-                            : static_cast<std::uint8_t>(kControlData |
-                                                        (cue.flags & kControlCopyPermitted));
+        track.control =
+            cue.mode == TrackMode::audio
+                ? cue.flags
+                : static_cast<std::uint8_t>(kControlData | (cue.flags & kControlCopyPermitted));
         track.isrc = cue.isrc;
         track.start = lba;
         add_gap(image, lba, cue.pregap);
         std::int32_t stored_first = lba;
+        bool swapped = cue.mode == TrackMode::audio && sheet.files[cue.file].motorola;
         image.extents.push_back(Extent{lba, static_cast<std::int32_t>(stored), storage_of(cue),
-                                       p.file, p.byte, cue.sector_size, false});
+                                       p.file, p.byte, cue.sector_size, false, swapped});
         lba += static_cast<std::int32_t>(stored);
         for (const CueIndex& index : cue.indexes) {
             if (index.frame - p.frame >= stored) {

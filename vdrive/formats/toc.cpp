@@ -48,7 +48,8 @@ bool tokenize(const std::string& text, std::vector<Token>& tokens, std::string& 
                 token.text += text[i++];
             }
             if (i == text.size()) {
-                why = "has a string without its closing quote on line " + std::to_string(token.line);
+                why =
+                    "has a string without its closing quote on line " + std::to_string(token.line);
                 return false;
             }
             ++i;
@@ -144,14 +145,13 @@ bool Parser::length(std::int64_t& frames, bool samples) {
     if (text.find(':') != std::string::npos) {
         int m = 0, s = 0, f = 0;
         char tail = 0;
-        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3 || m < 0 ||
-            s < 0 || s > 59 || f < 0 || f > 74)
+        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3 || m < 0 || s < 0 ||
+            s > 59 || f < 0 || f > 74)
             return fail("length " + printable(text) + " (not MM:SS:FF)");
         frames = (static_cast<std::int64_t>(m) * 60 + s) * 75 + f;
     } else {
         if (text.empty() || text.size() > 12 ||
-            !std::all_of(text.begin(), text.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }))
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return fail("length " + printable(text) + " (not MM:SS:FF or a number)");
         std::int64_t value = std::stoll(text);
         if (samples) {
@@ -211,8 +211,9 @@ bool Parser::stored_run(bool data_file) {
     if (frames <= 0 || offset + frames * stride_ > file_size)
         return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
     if (lba_ + frames > kMostSectors) return fail("more sectors than a CD can address");
+    // cdrdao keeps audio samples most significant byte first.
     image_.extents.push_back(Extent{lba_, static_cast<std::int32_t>(frames), mode_->storage, file,
-                                    offset, stride_, subchannel_});
+                                    offset, stride_, subchannel_, audio});
     lba_ += static_cast<std::int32_t>(frames);
     last_file_ = file;
     last_end_byte_ = offset + frames * stride_;

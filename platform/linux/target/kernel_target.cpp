@@ -1,0 +1,263 @@
+#include "platform/linux/target/kernel_target.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::linux_host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kConfigfs[] = "/sys/kernel/config";
+constexpr char kTarget[] = "/sys/kernel/config/target";
+constexpr std::uint32_t kBlockSize = 2048;
+
+std::string error_text() {
+    return std::strerror(errno);
+}
+
+bool write_attribute(const std::string& path, const std::string& value, std::string& why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open " + path + ": " + error_text();
+        return false;
+    }
+    ssize_t n = ::write(fd, value.data(), value.size());
+    int saved = errno;
+    ::close(fd);
+    if (n != static_cast<ssize_t>(value.size())) {
+        errno = saved;
+        why = "cannot write \"" + value + "\" to " + path + ": " + error_text();
+        return false;
+    }
+    return true;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
+bool make_directory(const std::string& path, std::string& why) {
+    if (::mkdir(path.c_str(), 0755) != 0) {
+        why = "cannot make " + path + ": " + error_text();
+        return false;
+    }
+    return true;
+}
+
+void run_quietly(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+bool configfs_mounted() {
+    std::ifstream mounts("/proc/mounts");
+    std::string device, point, type;
+    std::string rest;
+    while (mounts >> device >> point >> type && std::getline(mounts, rest))
+        if (type == "configfs" && point == kConfigfs) return true;
+    return false;
+}
+
+// The uio device whose name the backstore's ring was given.
+std::string uio_of(const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/sys/class/uio", ec), end; !ec && it != end; it.increment(ec)) {
+        if (read_text((it->path() / "name").string()).rfind(name, 0) == 0)
+            return it->path().filename().string();
+    }
+    return "";
+}
+
+}  // namespace
+
+KernelTarget::KernelTarget(std::string tag) : tag_(std::move(tag)) {}
+
+KernelTarget::~KernelTarget() {
+    remove();
+}
+
+void KernelTarget::remove_devices() {
+    for (auto step = undo_devices_.rbegin(); step != undo_devices_.rend(); ++step) (*step)();
+    undo_devices_.clear();
+}
+
+void KernelTarget::remove() {
+    remove_devices();
+    for (auto step = undo_.rbegin(); step != undo_.rend(); ++step) (*step)();
+    undo_.clear();
+}
+
+bool KernelTarget::available(std::string& why) {
+    if (geteuid() != 0) {
+        why = "it must run as root: the kernel's SCSI target is set up through configfs";
+        return false;
+    }
+    std::error_code ec;
+    if (!fs::exists("/sys/module/target_core_user", ec) || !fs::exists("/sys/module/tcm_loop", ec))
+        run_quietly({"modprobe", "-a", "target_core_user", "tcm_loop"});
+    if (!configfs_mounted() && fs::exists(kConfigfs, ec))
+        ::mount("configfs", kConfigfs, "configfs", 0, nullptr);
+    if (!fs::exists("/sys/module/target_core_user", ec) ||
+        !fs::exists("/sys/module/tcm_loop", ec)) {
+        why =
+            "the kernel modules target_core_user and tcm_loop are not loaded, and modprobe "
+            "could not load them";
+        return false;
+    }
+    if (!fs::exists(std::string(kTarget) + "/loopback", ec) &&
+        !fs::exists(std::string(kTarget) + "/core", ec)) {
+        why = std::string("the SCSI target is not in configfs (") + kTarget + ")";
+        return false;
+    }
+    return true;
+}
+
+bool KernelTarget::add_backstore(std::uint64_t bytes, Backstore& store, std::string& why) {
+    if (hba_.empty()) {
+        std::string hba = std::string(kTarget) + "/core/user_" + tag_;
+        if (!make_directory(hba, why)) return false;
+        hba_ = hba;
+        undo_.push_back([hba] { ::rmdir(hba.c_str()); });
+    }
+    store.name = "cd" + std::to_string(next_store_++);
+    std::string dir = hba_ + "/" + store.name;
+    if (!make_directory(dir, why)) return false;
+    undo_.push_back([dir] { ::rmdir(dir.c_str()); });
+    std::string config = "cdkit/" + tag_ + "/" + store.name;
+    if (!write_attribute(dir + "/control", "dev_config=" + config, why) ||
+        !write_attribute(dir + "/control", "dev_size=" + std::to_string(bytes), why) ||
+        !write_attribute(dir + "/control", "hw_block_size=" + std::to_string(kBlockSize), why) ||
+        !write_attribute(dir + "/enable", "1", why))
+        return false;
+    // A command nobody answers fails after this long instead of the default
+    // half minute.
+    write_attribute(dir + "/attrib/cmd_time_out", "10", why);
+
+    std::string uio = uio_of("tcm-user/" + tag_ + "/" + store.name + "/" + config);
+    if (uio.empty()) {
+        why = "the kernel made no uio device for backstore " + store.name;
+        return false;
+    }
+    std::string size_text = read_text("/sys/class/uio/" + uio + "/maps/map0/size");
+    std::uint64_t size = std::strtoull(size_text.c_str(), nullptr, 0);
+    int fd = ::open(("/dev/" + uio).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || size == 0) {
+        why = "cannot open /dev/" + uio + ": " + error_text();
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        why = "cannot map /dev/" + uio + ": " + error_text();
+        ::close(fd);
+        return false;
+    }
+    undo_.push_back([fd, map, size] {
+        ::munmap(map, size);
+        ::close(fd);
+    });
+    store.uio = fd;
+    store.map = {static_cast<std::uint8_t*>(map), static_cast<std::size_t>(size)};
+    return true;
+}
+
+bool KernelTarget::add_loopback(std::string& why) {
+    // World wide names of our own: the tag in the low digits.
+    char wwn[32];
+    char nexus[32];
+    unsigned long number = std::strtoul(tag_.c_str(), nullptr, 10) & 0xFFFFFFFul;
+    std::snprintf(wwn, sizeof wwn, "naa.5001405c%07lx0", number);
+    std::snprintf(nexus, sizeof nexus, "naa.5001405c%07lx1", number);
+    std::string base = std::string(kTarget) + "/loopback";
+    std::error_code ec;
+    if (!fs::exists(base, ec) && !make_directory(base, why)) return false;
+    std::string target = base + "/" + wwn;
+    if (!make_directory(target, why)) return false;
+    undo_devices_.push_back([target] { ::rmdir(target.c_str()); });
+    std::string tpg = target + "/tpgt_1";
+    if (!make_directory(tpg, why)) return false;
+    undo_devices_.push_back([tpg] { ::rmdir(tpg.c_str()); });
+    if (!write_attribute(tpg + "/nexus", nexus, why)) return false;
+    undo_devices_.push_back([tpg] {
+        std::string ignored;
+        write_attribute(tpg + "/nexus", "NULL", ignored);
+    });
+    loopback_ = tpg;
+    return true;
+}
+
+bool KernelTarget::add_lun(const Backstore& store, int lun, std::string& why) {
+    std::string dir = loopback_ + "/lun/lun_" + std::to_string(lun);
+    if (!make_directory(dir, why)) return false;
+    undo_devices_.push_back([dir] { ::rmdir(dir.c_str()); });
+    std::string link = dir + "/" + store.name;
+    if (::symlink((hba_ + "/" + store.name).c_str(), link.c_str()) != 0) {
+        why = "cannot link backstore " + store.name + " as LUN " + std::to_string(lun) + ": " +
+              error_text();
+        return false;
+    }
+    undo_devices_.push_back([link] { ::unlink(link.c_str()); });
+    return true;
+}
+
+bool KernelTarget::find_nodes(const std::string& serial, std::chrono::milliseconds limit,
+                              std::string& block, std::string& generic, std::string& why) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::error_code ec;
+        for (fs::directory_iterator it("/sys/class/scsi_device", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            fs::path device = it->path() / "device";
+            std::string page = read_text((device / "vpd_pg80").string());
+            if (page.size() < 4 || page.substr(4) != serial) continue;
+            std::string sr, sg;
+            std::error_code node_ec;
+            for (fs::directory_iterator b(device / "block", node_ec), e; !node_ec && b != e;
+                 b.increment(node_ec))
+                sr = "/dev/" + b->path().filename().string();
+            for (fs::directory_iterator g(device / "scsi_generic", node_ec), e; !node_ec && g != e;
+                 g.increment(node_ec))
+                sg = "/dev/" + g->path().filename().string();
+            if (!sr.empty() && !sg.empty() && fs::exists(sr, node_ec) && fs::exists(sg, node_ec)) {
+                block = sr;
+                generic = sg;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    why = "the kernel attached no CD-ROM drive with serial number " + serial + " within " +
+          std::to_string(limit.count() / 1000) + " s";
+    return false;
+}
+
+}  // namespace platform::linux_host

@@ -1,0 +1,241 @@
+// cdserve IMAGE...: each image a CD-ROM drive of this machine's kernel, until
+// SIGINT or SIGTERM. For each image a user backstore of the kernel's SCSI
+// target answers from the image drive, and a loopback target makes them LUNs
+// that sr and sg attach; a line per image says which nodes it became.
+#include "tools/cdserve/cdserve.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/console.h"
+#include "platform/linux/target/kernel_target.h"
+#include "scsi/sense.h"
+#include "vdrive/cue_sheet.h"
+
+namespace cdserve {
+
+namespace {
+
+using platform::linux_host::Backstore;
+using platform::linux_host::KernelTarget;
+using platform::linux_host::RingCommand;
+using platform::linux_host::RingReply;
+
+constexpr char kUsage[] =
+    "Usage: cdserve IMAGE...\n"
+    "Serves each disc image (.iso, .bin, .cue, .ccd, .toc) as a CD-ROM drive of this\n"
+    "machine's kernel, through its SCSI target (modules target_core_user and\n"
+    "tcm_loop), and prints \"IMAGE -> /dev/srN /dev/sgM\" for each once the kernel has\n"
+    "attached it. Runs until SIGINT or SIGTERM, then removes the drives. Needs root.\n"
+    "\n"
+    "Exit status: 0 after a signal, 1 when an image or the kernel's target cannot\n"
+    "be used (nothing is left behind), 2 for a wrong command line.\n";
+
+constexpr auto kAttachLimit = std::chrono::seconds(30);
+
+struct Served {
+    std::string path;
+    std::shared_ptr<vdrive::Drive> drive;
+    std::string serial;
+    Backstore store;
+};
+
+// Serves the rings until `stop` is set or the self-pipe wakes it.
+void serve(std::vector<Served>& drives, int wake, std::atomic<bool>& stop) {
+    std::vector<pollfd> fds;
+    for (const Served& s : drives) fds.push_back({s.store.uio, POLLIN, 0});
+    fds.push_back({wake, POLLIN, 0});
+    while (!stop) {
+        // Whatever came before a wake-up is answered first.
+        for (std::size_t i = 0; i < drives.size(); ++i) {
+            std::size_t answered = 0;
+            platform::linux_host::serve_ring(
+                drives[i].store.map,
+                [&](const RingCommand& command) { return answer(*drives[i].drive, command); },
+                answered);
+            if (answered > 0) {
+                std::uint32_t kick = 0;
+                [[maybe_unused]] ssize_t n = ::write(drives[i].store.uio, &kick, sizeof kick);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+        for (std::size_t i = 0; i < drives.size(); ++i) {
+            if (fds[i].revents & POLLIN) {
+                std::uint32_t count = 0;
+                [[maybe_unused]] ssize_t n = ::read(fds[i].fd, &count, sizeof count);
+            }
+        }
+    }
+}
+
+bool prepare(const std::vector<std::string>& images, std::vector<Served>& drives) {
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        auto disc = std::make_shared<vdrive::Disc>();
+        std::string why;
+        if (!vdrive::open_disc(images[i], *disc, why)) {
+            cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s",
+                            vdrive::printable(images[i]).c_str(), why.c_str());
+            return false;
+        }
+        char serial[32];
+        std::snprintf(serial, sizeof serial, "CDSERVE%06X%02X",
+                      static_cast<unsigned>(getpid()) & 0xFFFFFF, static_cast<unsigned>(i));
+        for (const std::string& note : disc->image.notes)
+            std::fprintf(stderr, "%s: %s\n", images[i].c_str(), note.c_str());
+        Served s;
+        s.path = images[i];
+        s.serial = serial;
+        s.drive = std::make_shared<vdrive::Drive>(std::move(disc), serial);
+        drives.push_back(std::move(s));
+    }
+    return true;
+}
+
+}  // namespace
+
+RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
+    std::size_t total = 0;
+    for (const auto& piece : command.data) total += piece.size();
+    std::vector<std::uint8_t> buffer(total);
+    vdrive::Command request{command.cdb, command.cdb_length, {}, {}};
+    vdrive::DataPhase phase = vdrive::data_phase(command.cdb[0]);
+    if (phase == vdrive::DataPhase::out) {
+        std::size_t at = 0;
+        for (const auto& piece : command.data) {
+            std::copy(piece.begin(), piece.end(), buffer.begin() + static_cast<long>(at));
+            at += piece.size();
+        }
+        request.data_out = buffer;
+    } else {
+        // The initiator's buffer, whatever the command block asks for: the
+        // drive fills what fits.
+        request.data_in = buffer;
+    }
+    vdrive::Reply reply = drive.execute(request);
+    RingReply out;
+    if (!reply.delivered) {
+        out.status = scsi::kStatusCheckCondition;
+        out.has_sense = true;
+        scsi::put_fixed_sense(scsi::kInvalidFieldInCdb, out.sense);
+        return out;
+    }
+    out.status = reply.status;
+    out.transferred = reply.transferred;
+    if (reply.status == scsi::kStatusCheckCondition) {
+        out.has_sense = true;
+        std::memcpy(out.sense, reply.sense, sizeof out.sense);
+    }
+    if (phase != vdrive::DataPhase::out) {
+        std::size_t at = 0;
+        for (const auto& piece : command.data) {
+            if (at >= reply.transferred) break;
+            std::size_t n = std::min<std::size_t>(piece.size(), reply.transferred - at);
+            std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), n, piece.begin());
+            at += n;
+        }
+    }
+    return out;
+}
+
+int cdserve_main(int argc, char** argv) {
+    std::vector<std::string> images;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "cdserve: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        images.push_back(argv[i]);
+    }
+    if (images.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    std::vector<Served> drives;
+    if (!prepare(images, drives)) return 1;
+    std::string why;
+    if (!KernelTarget::available(why)) {
+        cdkit::err_line(stderr, cdkit::Bell::no, ": %s", why.c_str());
+        return 1;
+    }
+
+    // The signals that end the run are taken by sigwait below, in this
+    // thread only.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+    int status = 0;
+    {
+        KernelTarget target(std::to_string(getpid()));
+        int wake[2] = {-1, -1};
+        std::atomic<bool> stop{false};
+        std::thread server;
+        auto fail = [&](const std::string& what) {
+            cdkit::err_line(stderr, cdkit::Bell::no, ": %s", what.c_str());
+            status = 1;
+        };
+        bool ready = ::pipe2(wake, O_CLOEXEC) == 0;
+        if (!ready) fail("cannot make a pipe");
+        for (Served& s : drives) {
+            if (!ready) break;
+            std::uint64_t bytes = static_cast<std::uint64_t>(s.drive->disc().image.sectors) * 2048;
+            ready = target.add_backstore(bytes, s.store, why);
+            if (!ready) fail(why);
+        }
+        if (ready) {
+            ready = target.add_loopback(why);
+            if (!ready) fail(why);
+        }
+        if (ready) server = std::thread(serve, std::ref(drives), wake[0], std::ref(stop));
+        for (std::size_t i = 0; ready && i < drives.size(); ++i) {
+            ready = target.add_lun(drives[i].store, static_cast<int>(i), why);
+            if (!ready) fail(why);
+        }
+        for (std::size_t i = 0; ready && i < drives.size(); ++i) {
+            std::string block, generic;
+            ready = KernelTarget::find_nodes(drives[i].serial, kAttachLimit, block, generic, why);
+            if (!ready) {
+                fail(drives[i].path + ": " + why);
+                break;
+            }
+            std::printf("%s -> %s %s\n", drives[i].path.c_str(), block.c_str(), generic.c_str());
+            std::fflush(stdout);
+        }
+        if (ready) {
+            int signal = 0;
+            sigwait(&ending, &signal);
+        }
+        // The devices go first, while the rings are still answered: the
+        // kernel may send them a last command. Then the rings stop and the
+        // backstores go.
+        target.remove_devices();
+        stop = true;
+        if (wake[1] >= 0) [[maybe_unused]]
+            ssize_t n = ::write(wake[1], "x", 1);
+        if (server.joinable()) server.join();
+        target.remove();
+        if (wake[0] >= 0) ::close(wake[0]);
+        if (wake[1] >= 0) ::close(wake[1]);
+    }
+    return status;
+}
+
+}  // namespace cdserve

@@ -1,0 +1,19 @@
+// cdserve: disc images as CD-ROM drives of the Linux kernel.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/linux/target/ring.h"
+#include "vdrive/drive.h"
+
+namespace cdserve {
+
+// One ring command carried out by the drive: the initiator's buffer is data
+// in or data out as the command's operation code says.
+platform::linux_host::RingReply answer(vdrive::Drive& drive,
+                                       const platform::linux_host::RingCommand& command);
+
+int cdserve_main(int argc, char** argv);
+
+}  // namespace cdserve
