@@ -116,6 +116,18 @@ bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector) {
     return read_sector(disc, lba, sector, type);
 }
 
+std::int32_t read_stored_user_data(const Disc& disc, std::int32_t lba, std::int32_t count,
+                                   std::uint8_t* out) {
+    const Extent& extent = extent_at(disc.image, lba);
+    if (extent.storage != Storage::mode1_cooked || lba < extent.first) return 0;
+    std::int32_t n = std::min(count, extent.first + extent.count - lba);
+    if (n <= 0) return 0;
+    if (!disc.files[extent.file]->read_at(stored_offset(extent, lba), out,
+                                          static_cast<std::size_t>(n) * cd::kUserDataSize))
+        return 0;
+    return n;
+}
+
 bool read_subchannel_block(const Disc& disc, std::int32_t lba, std::uint8_t* block) {
     const Image& image = disc.image;
     const Extent& extent = extent_at(image, lba);

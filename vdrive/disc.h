@@ -42,6 +42,13 @@ bool open_disc(const std::string& path, Disc& disc, std::string& why);
 bool read_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector, SectorType& type);
 bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector);
 
+// Up to `count` sectors of Mode 1 user data from `lba` on, read straight
+// into `out` where the image stores them as 2048-byte sectors: how many were
+// read, 0 where the sectors are stored some other way (or cannot be read).
+// What hosts read most, so it skips building whole sectors.
+std::int32_t read_stored_user_data(const Disc& disc, std::int32_t lba, std::int32_t count,
+                                   std::uint8_t* out);
+
 // The raw interleaved P-W block of the sector at `lba`: as the image stores
 // it (with the sector, or in a .sub file of either layout), else made up
 // (see subchannel.h).

@@ -25,17 +25,17 @@ for round in 1 2 3; do
     echo "dd bs=64k, round $round: QEMU's ATAPI drive $q s ($(rate "$bytes" "$q")), cdserve $o s ($(rate "$bytes" "$o"))"
 done
 
-# READ CD of 27 sectors of 2448 bytes at a time through sg, across the disc.
-sectors=$((bytes / 2048))
-count=$((sectors / 27))
-start=$EPOCHREALTIME
-for ((n = 0; n < count; n++)); do
-    lba=$((n * 27))
-    sg_raw -r 66096 "$our_sg" be 00 $(printf '%02x %02x %02x %02x' $((lba >> 24 & 255)) $((lba >> 16 & 255)) $((lba >> 8 & 255)) $((lba & 255))) 00 00 1b f8 01 00 >/dev/null 2>&1
-done
-total=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
-echo "READ CD 27 x 2448 through sg (sg_raw, one process each): $count commands in $total s," \
-    "$(awk -v t="$total" -v c="$count" 'BEGIN { printf "%.2f ms", t / c * 1000 }') each," \
-    "$(rate $((count * 27 * 2448)) "$total")"
+# Raw sectors with their subchannel, 2448 bytes each, read by a real client
+# in one process: cdrdao read-cd.
+if command -v cdrdao >/dev/null; then
+    t=$(seconds cdrdao read-cd --device "$our_sg" --read-raw --read-subchan rw_raw --datafile raw.bin raw.toc)
+    sectors=$(($(stat -c %s raw.bin) / 2448))
+    echo "cdrdao read-cd --read-raw --read-subchan rw_raw from cdserve: $sectors sectors of 2448 bytes in $t s ($(rate $((sectors * 2448)) "$t"))"
+fi
+# The time per command: rawgrab sends a TEST UNIT READY and a READ CD MSF of
+# one 2448-byte sector for each of its 150 sectors.
+mkdir -p grab && cd grab
+t=$(seconds rawgrab "$our_sr")
+cd ..
+echo "rawgrab from cdserve: 300 commands in $t s, $(awk -v t="$t" 'BEGIN { printf "%.2f ms", t / 300 * 1000 }') each"
 pass bench.done
-kill -INT "$(cat /proc/$$/task/*/children 2>/dev/null | head -1)" 2>/dev/null || true

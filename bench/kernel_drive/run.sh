@@ -18,4 +18,4 @@ xorriso -as mkisofs -quiet -V CDKIT_BENCH -o "$work/bench.iso" "$work/files"
 
 "$here/../../tests/hardware/vm-run" --bin-dir "$build/bin" --work-dir "$work/vm" \
   --cd "$work/bench.iso" --data "$work/bench.iso" --timeout 1800 \
-  --module target_core_user --module tcm_loop "$here/guest.sh"
+  --module target_core_user --module tcm_loop --tool-if-present cdrdao "$here/guest.sh"

@@ -107,7 +107,9 @@ bool prepare(const std::vector<std::string>& images, std::vector<Served>& drives
 RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
     std::size_t total = 0;
     for (const auto& piece : command.data) total += piece.size();
-    std::vector<std::uint8_t> buffer(total);
+    // One buffer for the run: its bytes are overwritten, never read stale.
+    static std::vector<std::uint8_t> buffer;
+    if (buffer.size() < total) buffer.resize(total);
     vdrive::Command request{command.cdb, command.cdb_length, {}, {}};
     vdrive::DataPhase phase = vdrive::data_phase(command.cdb[0]);
     if (phase == vdrive::DataPhase::out) {
@@ -116,11 +118,11 @@ RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
             std::copy(piece.begin(), piece.end(), buffer.begin() + static_cast<long>(at));
             at += piece.size();
         }
-        request.data_out = buffer;
+        request.data_out = {buffer.data(), total};
     } else {
         // The initiator's buffer, whatever the command block asks for: the
         // drive fills what fits.
-        request.data_in = buffer;
+        request.data_in = {buffer.data(), total};
     }
     vdrive::Reply reply = drive.execute(request);
     RingReply out;

@@ -22,8 +22,20 @@ void read_blocks(const Request& request, Reply& reply, std::int64_t first, std::
     }
     auto room = static_cast<std::uint32_t>(request.data_in.size());
     std::uint8_t sector[cd::kSectorSize];
-    for (std::int64_t n = 0; n < count && reply.transferred < room; ++n) {
+    for (std::int64_t n = 0; n < count && reply.transferred < room;) {
         auto lba = static_cast<std::int32_t>(first + n);
+        // Whole blocks of an image of user data go straight to the host.
+        std::uint32_t whole = (room - reply.transferred) / kBlockLength;
+        std::int32_t direct = read_stored_user_data(
+            request.disc, lba, static_cast<std::int32_t>(std::min<std::int64_t>(count - n, whole)),
+            request.data_in.data() + reply.transferred);
+        if (direct > 0) {
+            reply.transferred += static_cast<std::uint32_t>(direct) * kBlockLength;
+            request.state.position = lba + direct - 1;
+            n += direct;
+            continue;
+        }
+        ++n;
         SectorType type;
         if (!read_sector(request.disc, lba, sector, type)) {
             set_check_condition(reply, scsi::kUnrecoveredReadError);
