@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/control_codes.h"
 #include "platform/linux/linux_platform.h"
@@ -52,9 +53,37 @@ TEST(LinuxLibraries, FirstDirectoryThenSystemSearch) {
     harness::TempDir dir;
     std::filesystem::copy_file(std::string(CDKIT_TESTS_DIR) + "/libcdkit_probe.so",
                                dir.path() + "/libother.so");
-    EXPECT_NE(platform::linux_host::load_library_from(dir.path(), "Other.dll"), nullptr);
-    EXPECT_EQ(platform::linux_host::load_library_from(dir.path(), "Missing.dll"), nullptr);
+    EXPECT_NE(platform::linux_host::load_library_from({dir.path()}, "Other.dll"), nullptr);
+    EXPECT_EQ(platform::linux_host::load_library_from({dir.path()}, "Missing.dll"), nullptr);
     EXPECT_EQ(os().load_library("CDKIT_NOWHERE.DLL"), nullptr);
+}
+
+TEST(LinuxLibraries, BesideTheProgramThenThePrivateFolder) {
+    using platform::linux_host::library_dirs;
+    EXPECT_EQ(library_dirs("/opt/cdkit/bin"),
+              (std::vector<std::string>{"/opt/cdkit/bin", "/opt/cdkit/bin/../lib/cdkit"}));
+    // Without the program's folder, only the dynamic linker searches: never
+    // the working directory.
+    EXPECT_TRUE(library_dirs("").empty());
+}
+
+TEST(LinuxLibraries, TheFirstFolderThatHoldsTheFileWins) {
+    using platform::linux_host::load_library_from;
+    harness::TempDir first;
+    harness::TempDir second;
+    const std::string probe = std::string(CDKIT_TESTS_DIR) + "/libcdkit_probe.so";
+    // A file of the right name that is no library: loading it fails, so a
+    // result shows which folder was taken.
+    harness::write_file(first.path() + "/libbroken.so", "not a library");
+    std::filesystem::copy_file(probe, second.path() + "/libbroken.so");
+    std::filesystem::copy_file(probe, second.path() + "/libonly_second.so");
+    std::filesystem::copy_file(probe, first.path() + "/libboth.so");
+    harness::write_file(second.path() + "/libboth.so", "not a library");
+
+    std::vector<std::string> dirs{first.path(), second.path()};
+    EXPECT_NE(load_library_from(dirs, "ONLY_SECOND.DLL"), nullptr);
+    EXPECT_NE(load_library_from(dirs, "BOTH.DLL"), nullptr);
+    EXPECT_EQ(load_library_from(dirs, "BROKEN.DLL"), nullptr);
 }
 
 TEST(LinuxFiles, OpenFailures) {
