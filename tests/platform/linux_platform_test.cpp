@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "platform/control_codes.h"
+#include "platform/file_copy.h"
 #include "platform/linux/linux_platform.h"
 #include "tests/harness/process.h"
 
@@ -146,6 +149,77 @@ TEST(LinuxFiles, ReadWriteOpenOfAFile) {
     EXPECT_TRUE(os().read(file, &byte, 1, &got));
     EXPECT_EQ(byte, 'x');
     EXPECT_TRUE(os().close(file));
+}
+
+// The system's copy between two unbuffered streams (copy_file_range).
+class LinuxSystemCopy : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 100; ++i) bytes_ += static_cast<char>(i * 7 + 3);
+        harness::write_file(path("in"), bytes_);
+    }
+    void TearDown() override {
+        if (in_) std::fclose(in_);
+        if (out_) std::fclose(out_);
+    }
+    std::string path(const char* name) const { return dir_.path() + "/" + name; }
+    void open(const std::string& in, const std::string& out) {
+        in_ = cdkit::open_unbuffered(in.c_str(), "rb");
+        out_ = cdkit::open_unbuffered(out.c_str(), "wb");
+        ASSERT_NE(in_, nullptr);
+        ASSERT_NE(out_, nullptr);
+    }
+    std::string finish() {
+        std::fclose(out_);
+        out_ = nullptr;
+        return harness::read_file(path("out"));
+    }
+    char next_input_byte() {
+        char c = 0;
+        EXPECT_EQ(std::fread(&c, 1, 1, in_), 1u);
+        return c;
+    }
+
+    harness::TempDir dir_;
+    std::string bytes_;
+    std::FILE* in_ = nullptr;
+    std::FILE* out_ = nullptr;
+};
+
+TEST_F(LinuxSystemCopy, CopiesFromBothPositionsAndMovesThem) {
+    open(path("in"), path("out"));
+    ASSERT_EQ(std::fseek(in_, 10, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("ab", 1, 2, out_), 2u);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 30), 30u);
+    // Reads and writes go on where the copy stopped.
+    EXPECT_EQ(next_input_byte(), bytes_[40]);
+    ASSERT_EQ(std::fwrite("xyz", 1, 3, out_), 3u);
+    EXPECT_EQ(finish(), "ab" + bytes_.substr(10, 30) + "xyz");
+}
+
+TEST_F(LinuxSystemCopy, StopsAtTheEndOfTheInput) {
+    open(path("in"), path("out"));
+    ASSERT_EQ(std::fseek(in_, 90, SEEK_SET), 0);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 1000), 10u);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 1000), 0u);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 0), 0u);
+    EXPECT_EQ(finish(), bytes_.substr(90));
+}
+
+// A device is left to reads and writes: nothing copied, and the positions
+// stand where they stood.
+TEST_F(LinuxSystemCopy, ToADeviceNothing) {
+    open(path("in"), "/dev/null");
+    ASSERT_EQ(std::fseek(in_, 20, SEEK_SET), 0);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 50), 0u);
+    EXPECT_EQ(next_input_byte(), bytes_[20]);
+}
+
+TEST_F(LinuxSystemCopy, FromADeviceNothing) {
+    open("/dev/zero", path("out"));
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 50), 0u);
+    ASSERT_EQ(std::fwrite("ab", 1, 2, out_), 2u);
+    EXPECT_EQ(finish(), "ab");
 }
 
 TEST(LinuxControl, RequestsThatNoDriverAnswers) {
