@@ -7,7 +7,7 @@
 #
 # Builds nothing; needs hyperfine (Debian: apt-get install hyperfine), and
 # GNU time (/usr/bin/time) for the memory table. Data goes to a temporary
-# directory on the disk that holds $TMPDIR (default /tmp), about 850 MB.
+# directory on the disk that holds $TMPDIR (default /tmp), about 1.1 GB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +26,10 @@ head -c 64M /dev/urandom >r64
 head -c 512M /dev/urandom >r512
 head -c 256M /dev/urandom >r256
 head -c $((100000 * 96)) /dev/urandom >sector.sub
-cat r64 r512 r256 sector.sub >/dev/null  # into the page cache
+# The bytes slicer takes out of r512 (256 MiB from 128 MiB on), as a file of
+# their own for cp, which copies whole files.
+dd if=r512 of=range256 bs=1M skip=128 count=256 status=none
+cat r64 r512 r256 sector.sub range256 >/dev/null  # into the page cache
 sync  # no writeback of the data left to run under the first timings
 
 # median SECONDS of the N-th command in a hyperfine JSON export
@@ -50,20 +53,25 @@ compare() {
   a=$(mean "$(median "$work/t1.json" 1)" "$(median "$work/t2.json" 2)")
   b=$(mean "$(median "$work/t1.json" 2)" "$(median "$work/t2.json" 1)")
   r=$(ratio "$a" "$b")
-  met=$(awk -v r="$r" -v m="$max" 'BEGIN { print (r <= m) ? "yes" : "NO" }')
+  met=""  # no goal: a figure beside the peer's
+  [[ -n $max ]] && met=$(awk -v r="$r" -v m="$max" 'BEGIN { print (r <= m) ? "yes" : "NO" }')
   rows+=("| $name | $(ms "$a") | $peer | $(ms "$b") | $r | $goal | $met |")
 }
 
 compare "hexlist, 64 MiB" "xxd -c 12" "≤ 0.25" 0.25 \
   "$bin/hexlist r64" "xxd -c 12 r64"
-compare "slicer, 256 MiB of 512 MiB to a file" "dd bs=26214" "≤ 1.00" 1.00 \
+compare "slicer, 256 MiB of 512 MiB to a file" "dd bs=26214" "≤ 0.80" 0.80 \
   "$bin/slicer r512 slicer.out 134217728 402653184" \
   "dd if=r512 of=dd.out bs=26214 skip=134217728 count=268435456 iflag=skip_bytes,count_bytes status=none" \
   "rm -f slicer.out dd.out"
+compare "slicer, the same" "cp of those 256 MiB as a file" "" "" \
+  "$bin/slicer r512 slicer.out 134217728 402653184" "cp range256 cp.out" \
+  "rm -f slicer.out cp.out"
+cmp -s slicer.out range256 || { echo "slicer's copy differs from the range" >&2; exit 1; }
 compare "keypeel, 256 MiB, 7-byte key, to a file" "cat" "≤ 1.50" 1.50 \
   "$bin/keypeel r256 11 22 33 44 55 66 77" "cat r256 >cat.out" \
   "rm -f decrypt.dat cat.out"
-rm -f slicer.out dd.out decrypt.dat cat.out
+rm -f slicer.out dd.out cp.out decrypt.dat cat.out
 
 echo "timing subpack ..." >&2
 hyperfine --style none --warmup 2 --runs 10 --export-json "$work/t.json" "$bin/subpack" >/dev/null

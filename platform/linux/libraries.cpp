@@ -1,11 +1,15 @@
 // Libraries known by their Windows names ("NAME.DLL") are shared objects
-// named libname.so, looked for beside the running program first.
+// named libname.so, looked for beside the running program first (the build
+// tree), then in the installed layout's private library folder relative to
+// the program (bin/../lib/cdkit), then through the dynamic linker's search.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/linux/linux_platform.h"
 
@@ -38,19 +42,25 @@ std::string library_file_name(const char* name) {
     return "lib" + stem + ".so";
 }
 
-Library load_library_from(const std::string& first_dir, const char* name) {
+std::vector<std::string> library_dirs(const std::string& program_dir) {
+    if (program_dir.empty()) return {};
+    return {program_dir, program_dir + "/" + CDKIT_LIBRARY_DIR_FROM_PROGRAM};
+}
+
+Library load_library_from(const std::vector<std::string>& dirs, const char* name) {
     if (name == nullptr || *name == '\0') return nullptr;
     if (std::strchr(name, '/') != nullptr) return open_library(name);
     std::string file = library_file_name(name);
-    if (!first_dir.empty()) {
-        std::string beside = first_dir + "/" + file;
-        if (access(beside.c_str(), F_OK) == 0) return open_library(beside);
+    for (const std::string& dir : dirs) {
+        if (dir.empty()) continue;
+        std::string path = dir + "/" + file;
+        if (access(path.c_str(), F_OK) == 0) return open_library(path);
     }
     return open_library(file);
 }
 
 Library LinuxPlatform::load_library(const char* name) {
-    return load_library_from(executable_dir(), name);
+    return load_library_from(library_dirs(executable_dir()), name);
 }
 
 void* LinuxPlatform::find_entry(Library library, const char* name) {

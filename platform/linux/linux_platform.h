@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/linux/open_device.h"
 #include "platform/platform.h"
@@ -48,8 +49,14 @@ class LinuxPlatform final : public Platform {
 
 // A library's file name on Linux: "ElbyECC.dll" -> "libelbyecc.so".
 std::string library_file_name(const char* name);
-// Loads the library from `first_dir` if it is there, else through the
-// dynamic linker's own search. A name with a slash is a path, used as given.
-Library load_library_from(const std::string& first_dir, const char* name);
+// Where a program in `program_dir` looks for its libraries before the dynamic
+// linker's own search, in order: its own folder, then the private library
+// folder of the installed layout (bin/../lib/cdkit). None when the program's
+// folder is unknown.
+std::vector<std::string> library_dirs(const std::string& program_dir);
+// Loads the library from the first of `dirs` that holds its file, else
+// through the dynamic linker's own search. A name with a slash is a path,
+// used as given.
+Library load_library_from(const std::vector<std::string>& dirs, const char* name);
 
 }  // namespace platform::linux_host

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "common/files.h"
 #include "platform/control_codes.h"
+#include "platform/file_copy.h"
 #include "platform/linux/linux_platform.h"
 #include "tests/harness/process.h"
 
@@ -52,9 +56,37 @@ TEST(LinuxLibraries, FirstDirectoryThenSystemSearch) {
     harness::TempDir dir;
     std::filesystem::copy_file(std::string(CDKIT_TESTS_DIR) + "/libcdkit_probe.so",
                                dir.path() + "/libother.so");
-    EXPECT_NE(platform::linux_host::load_library_from(dir.path(), "Other.dll"), nullptr);
-    EXPECT_EQ(platform::linux_host::load_library_from(dir.path(), "Missing.dll"), nullptr);
+    EXPECT_NE(platform::linux_host::load_library_from({dir.path()}, "Other.dll"), nullptr);
+    EXPECT_EQ(platform::linux_host::load_library_from({dir.path()}, "Missing.dll"), nullptr);
     EXPECT_EQ(os().load_library("CDKIT_NOWHERE.DLL"), nullptr);
+}
+
+TEST(LinuxLibraries, BesideTheProgramThenThePrivateFolder) {
+    using platform::linux_host::library_dirs;
+    EXPECT_EQ(library_dirs("/opt/cdkit/bin"),
+              (std::vector<std::string>{"/opt/cdkit/bin", "/opt/cdkit/bin/../lib/cdkit"}));
+    // Without the program's folder, only the dynamic linker searches: never
+    // the working directory.
+    EXPECT_TRUE(library_dirs("").empty());
+}
+
+TEST(LinuxLibraries, TheFirstFolderThatHoldsTheFileWins) {
+    using platform::linux_host::load_library_from;
+    harness::TempDir first;
+    harness::TempDir second;
+    const std::string probe = std::string(CDKIT_TESTS_DIR) + "/libcdkit_probe.so";
+    // A file of the right name that is no library: loading it fails, so a
+    // result shows which folder was taken.
+    harness::write_file(first.path() + "/libbroken.so", "not a library");
+    std::filesystem::copy_file(probe, second.path() + "/libbroken.so");
+    std::filesystem::copy_file(probe, second.path() + "/libonly_second.so");
+    std::filesystem::copy_file(probe, first.path() + "/libboth.so");
+    harness::write_file(second.path() + "/libboth.so", "not a library");
+
+    std::vector<std::string> dirs{first.path(), second.path()};
+    EXPECT_NE(load_library_from(dirs, "ONLY_SECOND.DLL"), nullptr);
+    EXPECT_NE(load_library_from(dirs, "BOTH.DLL"), nullptr);
+    EXPECT_EQ(load_library_from(dirs, "BROKEN.DLL"), nullptr);
 }
 
 TEST(LinuxFiles, OpenFailures) {
@@ -117,6 +149,77 @@ TEST(LinuxFiles, ReadWriteOpenOfAFile) {
     EXPECT_TRUE(os().read(file, &byte, 1, &got));
     EXPECT_EQ(byte, 'x');
     EXPECT_TRUE(os().close(file));
+}
+
+// The system's copy between two unbuffered streams (copy_file_range).
+class LinuxSystemCopy : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 100; ++i) bytes_ += static_cast<char>(i * 7 + 3);
+        harness::write_file(path("in"), bytes_);
+    }
+    void TearDown() override {
+        if (in_) std::fclose(in_);
+        if (out_) std::fclose(out_);
+    }
+    std::string path(const char* name) const { return dir_.path() + "/" + name; }
+    void open(const std::string& in, const std::string& out) {
+        in_ = cdkit::open_unbuffered(in.c_str(), "rb");
+        out_ = cdkit::open_unbuffered(out.c_str(), "wb");
+        ASSERT_NE(in_, nullptr);
+        ASSERT_NE(out_, nullptr);
+    }
+    std::string finish() {
+        std::fclose(out_);
+        out_ = nullptr;
+        return harness::read_file(path("out"));
+    }
+    char next_input_byte() {
+        char c = 0;
+        EXPECT_EQ(std::fread(&c, 1, 1, in_), 1u);
+        return c;
+    }
+
+    harness::TempDir dir_;
+    std::string bytes_;
+    std::FILE* in_ = nullptr;
+    std::FILE* out_ = nullptr;
+};
+
+TEST_F(LinuxSystemCopy, CopiesFromBothPositionsAndMovesThem) {
+    open(path("in"), path("out"));
+    ASSERT_EQ(std::fseek(in_, 10, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("ab", 1, 2, out_), 2u);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 30), 30u);
+    // Reads and writes go on where the copy stopped.
+    EXPECT_EQ(next_input_byte(), bytes_[40]);
+    ASSERT_EQ(std::fwrite("xyz", 1, 3, out_), 3u);
+    EXPECT_EQ(finish(), "ab" + bytes_.substr(10, 30) + "xyz");
+}
+
+TEST_F(LinuxSystemCopy, StopsAtTheEndOfTheInput) {
+    open(path("in"), path("out"));
+    ASSERT_EQ(std::fseek(in_, 90, SEEK_SET), 0);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 1000), 10u);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 1000), 0u);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 0), 0u);
+    EXPECT_EQ(finish(), bytes_.substr(90));
+}
+
+// A device is left to reads and writes: nothing copied, and the positions
+// stand where they stood.
+TEST_F(LinuxSystemCopy, ToADeviceNothing) {
+    open(path("in"), "/dev/null");
+    ASSERT_EQ(std::fseek(in_, 20, SEEK_SET), 0);
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 50), 0u);
+    EXPECT_EQ(next_input_byte(), bytes_[20]);
+}
+
+TEST_F(LinuxSystemCopy, FromADeviceNothing) {
+    open("/dev/zero", path("out"));
+    EXPECT_EQ(platform::copy_in_system(in_, out_, 50), 0u);
+    ASSERT_EQ(std::fwrite("ab", 1, 2, out_), 2u);
+    EXPECT_EQ(finish(), "ab");
 }
 
 TEST(LinuxControl, RequestsThatNoDriverAnswers) {

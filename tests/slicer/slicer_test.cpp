@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,6 +30,8 @@ std::string numbered(std::size_t size) {
 
 const std::string kSmall = numbered(100);
 const std::string kLarge = numbered(100010);
+// Several of the pieces (1 MiB) that the system copies at a time.
+const std::string kHuge = numbered(3000000);
 
 std::string summary(const std::string& in, const std::string& out, const std::string& range) {
     return in + " -> " + out + " at " + range + "\n";
@@ -38,15 +41,40 @@ std::string progress(const std::string& value) {
     return "\r" + value + "% left to processed";
 }
 
+std::string progress_line(std::int32_t remaining, std::int32_t total) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%3.1f",
+                  static_cast<double>(remaining) / static_cast<double>(total) * 100.0);
+    return progress(value);
+}
+
 // Every progress line of a copy of `total` bytes, as printf writes them.
 std::string all_progress(std::int32_t total) {
     std::string lines;
     for (std::int32_t remaining = total - 26214; remaining > 0; remaining -= 26214) {
-        char value[16];
-        std::snprintf(value, sizeof value, "%3.1f",
-                      static_cast<double>(remaining) / static_cast<double>(total) * 100.0);
-        lines += progress(value);
+        lines += progress_line(remaining, total);
     }
+    return lines;
+}
+
+// The progress lines of a copy of `total` bytes through a buffer of 26214
+// when the input has only `available` of them: a line after every read that
+// leaves something to copy, the last (short) read at the input's end included.
+std::string progress_until_the_input_ends(std::int32_t total, std::int32_t available) {
+    std::string lines;
+    std::int32_t moved = 0;
+    while (moved < available) {
+        std::int32_t got = std::min({26214, total - moved, available - moved});
+        moved += got;
+        if (total - moved > 0) lines += progress_line(total - moved, total);
+    }
+    return lines;
+}
+
+// The first `count` progress lines of a copy of `total` bytes.
+std::string first_progress(std::int32_t total, int count) {
+    std::string lines;
+    for (int k = 1; k <= count; ++k) lines += progress_line(total - k * 26214, total);
     return lines;
 }
 
@@ -192,6 +220,31 @@ INSTANTIATE_TEST_SUITE_P(
                          kBanner + kWriteError,
                          -1,
                          Files{{"in", kSmall}}},
+                    // The system copies between the two files in pieces of
+                    // 1 MiB; the progress lines still follow the chunks.
+                    Case{"many_pieces_to_a_file",
+                         {"in", "out", "1000", "3000000"},
+                         {{"in", kHuge}},
+                         summary("in", "out", "1000 to 3000000 (2999000 total)"),
+                         kBanner + all_progress(2999000) + kDone,
+                         0,
+                         Files{{"in", kHuge}, {"out", kHuge.substr(1000)}}},
+                    Case{"input_ends_after_many_pieces",
+                         {"in", "out", "1000", "3500000"},
+                         {{"in", kHuge}},
+                         summary("in", "out", "1000 to 3500000 (3499000 total)"),
+                         kBanner + progress_until_the_input_ends(3499000, 2999000) + kReadError,
+                         -1,
+                         Files{{"in", kHuge}, {"out", kHuge.substr(1000)}}},
+                    // A device is no file the system copies from: the bytes
+                    // go through the buffer, with the same lines.
+                    Case{"input_a_device",
+                         {"/dev/zero", "out", "0", "100000"},
+                         {},
+                         summary("/dev/zero", "out", "0 to 100000 (100000 total)"),
+                         kBanner + progress("73.8") + progress("47.6") + progress("21.4") + kDone,
+                         0,
+                         Files{{"out", std::string(100000, '\0')}}},
                     Case{"full_disk_first_chunk",
                          {"in", "/dev/full", "0", "100000"},
                          {{"in", kLarge}},
@@ -225,7 +278,25 @@ INSTANTIATE_TEST_SUITE_P(
              summary("in", "out", "0 to 26214 (26214 total)"),
              kBanner + kWriteError,
              -1,
-             Files{{"in", kLarge}, {"out", kLarge.substr(0, 5000)}}}),
+             Files{{"in", kLarge}, {"out", kLarge.substr(0, 5000)}}},
+        // The limit stops the system's copy inside the 96th chunk; the rest of
+        // that chunk goes to the buffer, whose write fails there.
+        Case{"short_write_after_many_pieces",
+             {"trap '' XFSZ; exec prlimit --fsize=2500000 \"$0\" in out 0 3000000"},
+             {{"in", kHuge}},
+             summary("in", "out", "0 to 3000000 (3000000 total)"),
+             kBanner + first_progress(3000000, 95) + kWriteError,
+             -1,
+             Files{{"in", kHuge}, {"out", kHuge.substr(0, 2500000)}}},
+        // A pipe is no file the system copies to: the bytes go through the
+        // buffer, with the same lines.
+        Case{"output_a_pipe",
+             {"mkfifo fifo && { cat fifo >out & } && \"$0\" in fifo 5 100005; s=$?; wait; exit $s"},
+             {{"in", kLarge}},
+             summary("in", "fifo", "5 to 100005 (100000 total)"),
+             kBanner + progress("73.8") + progress("47.6") + progress("21.4") + kDone,
+             0,
+             Files{{"in", kLarge}, {"out", kLarge.substr(5, 100000)}}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

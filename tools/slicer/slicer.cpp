@@ -1,6 +1,6 @@
 // slicer: copies the bytes of one file from a start offset up to, but not
-// including, an end offset into a new file, chunk by chunk through one buffer,
-// telling after every chunk how much of the range is still to be copied.
+// including, an end offset into a new file, chunk by chunk, telling after
+// every chunk how much of the range is still to be copied.
 // Everything goes to standard error but the range summary.
 #include <cstdint>
 #include <cstdio>
@@ -8,14 +8,13 @@
 #include "common/console.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "tools/slicer/chunk_mover.h"
 #include "tools/slicer/progress_lines.h"
 
 namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailure = -1;
-
-constexpr std::int32_t kBufferSize = 26214;
 
 struct Range {
     std::int32_t start_offset;
@@ -53,16 +52,13 @@ int report_copy_failure(slicer::ProgressLines& progress, const char* what) {
 }
 
 int copy_range(std::FILE* in, std::FILE* out, std::int32_t total) {
-    alignas(4096) static char buffer[kBufferSize];
     slicer::ProgressLines progress;
+    slicer::ChunkMover mover(in, out);
     std::int32_t remaining = total;
     while (remaining > 0) {
-        std::size_t chunk =
-            static_cast<std::size_t>(remaining < kBufferSize ? remaining : kBufferSize);
-        std::size_t got = std::fread(buffer, 1, chunk, in);
-        if (got == 0) return report_copy_failure(progress, "fread");
-        if (std::fwrite(buffer, 1, got, out) != got) return report_copy_failure(progress, "fwrite");
-        remaining -= static_cast<std::int32_t>(got);
+        slicer::Chunk moved = mover.next(remaining);
+        if (moved.failure) return report_copy_failure(progress, moved.failure);
+        remaining -= static_cast<std::int32_t>(moved.got);
         if (remaining > 0) progress.show(remaining, total);
     }
     // Some file systems report a lost write only when the file is closed.
