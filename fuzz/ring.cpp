@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& piece : command.data) {
             FUZZ_CHECK(piece.empty() ||
                        (piece.data() >= first && piece.data() + piece.size() <= end));
-            if (!piece.empty()) std::memset(piece.data(), 0xC3, piece.size());
+            // Its two ends written (a whole-piece fill of thousands of
+            // overlapping pieces made the target crawl): a step outside is seen.
+            if (!piece.empty()) piece.front() = piece.back() = 0xC3;
             reply.transferred += static_cast<std::uint32_t>(piece.size());
         }
         reply.status = command.cdb[0] & 1 ? 2 : 0;
