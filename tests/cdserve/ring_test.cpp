@@ -186,3 +186,19 @@ TEST_F(RingServe, BrokenRingsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzz_ring: a pad entry as long as the whole ring, with the head
+// elsewhere, brought the tail back to 0 at every step and never ended.
+TEST(RingLoop, EntryAsLongAsTheRingIsRefused) {
+    Ring ring;
+    ring.put32(kRingOffset, static_cast<std::uint32_t>(kRingSize) | kPad);
+    ring.put32(12, 8);  // the head
+    std::size_t answered = 0;
+    EXPECT_FALSE(serve_ring(
+        ring.map(), [](const RingCommand&) { return RingReply{}; }, answered));
+    EXPECT_EQ(answered, 0u);
+}
+
+}  // namespace
