@@ -202,3 +202,18 @@ TEST(RingLoop, EntryAsLongAsTheRingIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzz_ring: entries that step over the head took the tail round
+// the ring for ever.
+TEST(RingLoop, EntryOverTheHeadIsRefused) {
+    Ring ring;
+    for (std::size_t at = 0; at < kRingSize; at += 16) ring.put32(kRingOffset + at, 16 | kPad);
+    ring.put32(12, 8);  // the head, inside the first entry
+    std::size_t answered = 0;
+    EXPECT_FALSE(serve_ring(
+        ring.map(), [](const RingCommand&) { return RingReply{}; }, answered));
+}
+
+}  // namespace

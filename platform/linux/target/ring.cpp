@@ -114,6 +114,9 @@ bool serve_ring(std::span<std::uint8_t> map, const RingHandler& handler, std::si
         if (length < sizeof(tcmu_cmd_entry_hdr) || length % TCMU_OP_ALIGN_SIZE != 0 ||
             length >= ring_size || !within(tail, length, ring_size))
             return false;
+        // Nor may an entry step over the head: the tail would go round the
+        // ring for ever.
+        if (tail < head && length > head - tail) return false;
         std::uint8_t* entry_bytes = ring + tail;
         if (op_of(header.len_op) == TCMU_OP_CMD) {
             if (length < std::max(kRequestIovOffset, kSmallestCommand)) return false;
