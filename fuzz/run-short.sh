@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, -DCDKIT_FUZZ=ON) into BUILD (build-fuzz)
 # and runs each one for SECONDS (20) from its seed corpus in fuzz/corpus/,
-# with its dictionary when it has one. A crash or a broken property fails the
+# with its dictionary when it has one. A crash, a broken property or a unit
+# that runs over 10 s (a hang) fails the
 # script, with the target's report and the reproducer's bytes printed.
 #
 #   fuzz/run-short.sh [BUILD] [SECONDS]
@@ -26,7 +27,7 @@ for target in "$build"/fuzz/fuzz_*; do
   dict=()
   [[ -f fuzz/$name.dict ]] && dict=("-dict=fuzz/$name.dict")
   echo "== fuzz $name (${seconds} s) =="
-  if "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/$name-" \
+  if "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$name-" \
       "${dict[@]}" "$corpus" "${seeds[@]}" >"$work/$name.log" 2>&1; then
     grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$work/$name.log" || true
   else
