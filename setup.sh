@@ -7,6 +7,7 @@
 #   ./setup.sh build    build the programs, the tests and the demo disc
 #   ./setup.sh test     the above, and what the whole test suite needs
 #   ./setup.sh format   clang-format, as CI checks the layout of the code
+#   ./setup.sh fuzz     clang and libFuzzer, for the fuzz targets (fuzz/)
 #   ./setup.sh bench    hyperfine and GNU time, for bench/files/run.sh
 #   ./setup.sh --dry-run GROUP...   say what is missing, install nothing
 #
@@ -32,6 +33,9 @@ test=("${build[@]}"
 
 format=(clang-format)
 
+# the fuzz targets (fuzz/): clang and its libFuzzer
+fuzz=(cmake make clang libclang-rt-14-dev libgtest-dev)
+
 bench=(hyperfine time)
 
 usage() {
@@ -51,6 +55,7 @@ for group in "$@"; do
     build) wanted+=("${build[@]}") ;;
     test) wanted+=("${test[@]}") ;;
     format) wanted+=("${format[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     *) usage ;;
   esac

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace cdkit {
 
@@ -12,6 +14,14 @@ inline std::FILE* open_unbuffered(const char* path, const char* mode) {
     std::FILE* file = std::fopen(path, mode);
     if (file) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+// Whether the two paths name one file (same device and inode, so hard links
+// and symlinks count): what a program checks before it creates or truncates
+// an output that could be its own input. False when either does not exist.
+inline bool same_file(const char* a, const char* b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace cdkit

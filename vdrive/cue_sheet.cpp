@@ -170,6 +170,11 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
                 return at_line("index " + word(1) + " out of order");
             if (!track->indexes.empty() && frame < track->indexes.back().frame)
                 return at_line("INDEX time " + word(2) + " before the index before it");
+            // Index 1 may stand where index 0 does (a pregap of no length);
+            // an index after it holds at least one sector, or index 1 would
+            // be none and the index before it never seen.
+            if (number >= 2 && frame == track->indexes.back().frame)
+                return at_line("INDEX time " + word(2) + " at the index before it");
             // The first index of a track may not stand before the last one of
             // the track before it in the same file.
             if (track->indexes.empty() && sheet.tracks.size() > 1) {

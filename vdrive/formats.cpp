@@ -32,8 +32,8 @@ std::vector<std::string> parts_of(const std::string& name) {
 }
 
 bool is_absolute(const std::string& name) {
-    bool drive_letter = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) &&
-                        name[1] == ':';
+    bool drive_letter =
+        name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
     return !name.empty() && (name[0] == '/' || name[0] == '\\' || drive_letter);
 }
 
@@ -172,8 +172,8 @@ std::string find_beside(const std::string& directory, const std::string& name) {
     return file.string();
 }
 
-bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line,
-                    Image& image, std::size_t& index, std::int64_t& size, std::string& why) {
+bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line, Image& image,
+                    std::size_t& index, std::int64_t& size, std::string& why) {
     std::string where;
     if (line > 0) where.append(" on line ").append(std::to_string(line));
     std::string shown;
@@ -233,6 +233,17 @@ bool finish_layout(Image& image, std::string& why) {
         if (track.start != expected || track.first < track.start || track.last < track.first) {
             why = "lays out track " + std::to_string(track.number) + " where no track can stand";
             return false;
+        }
+        // Index 2 and on: each after the one before it, within the track.
+        std::int32_t before = track.first;
+        for (std::size_t n = 0; n < track.indexes.size(); ++n) {
+            if (track.indexes[n] <= before || track.indexes[n] > track.last) {
+                why = "puts index " + std::to_string(n + 2) + " of track " +
+                      std::to_string(track.number) + " at LBA " + std::to_string(track.indexes[n]) +
+                      ", outside the track or out of order";
+                return false;
+            }
+            before = track.indexes[n];
         }
         expected = track.last + 1;
     }

@@ -186,3 +186,34 @@ TEST_F(RingServe, BrokenRingsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzz_ring: a pad entry as long as the whole ring, with the head
+// elsewhere, brought the tail back to 0 at every step and never ended.
+TEST(RingLoop, EntryAsLongAsTheRingIsRefused) {
+    Ring ring;
+    ring.put32(kRingOffset, static_cast<std::uint32_t>(kRingSize) | kPad);
+    ring.put32(12, 8);  // the head
+    std::size_t answered = 0;
+    EXPECT_FALSE(serve_ring(
+        ring.map(), [](const RingCommand&) { return RingReply{}; }, answered));
+    EXPECT_EQ(answered, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzz_ring: entries that step over the head took the tail round
+// the ring for ever.
+TEST(RingLoop, EntryOverTheHeadIsRefused) {
+    Ring ring;
+    for (std::size_t at = 0; at < kRingSize; at += 16) ring.put32(kRingOffset + at, 16 | kPad);
+    ring.put32(12, 8);  // the head, inside the first entry
+    std::size_t answered = 0;
+    EXPECT_FALSE(serve_ring(
+        ring.map(), [](const RingCommand&) { return RingReply{}; }, answered));
+}
+
+}  // namespace

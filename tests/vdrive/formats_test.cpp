@@ -437,3 +437,56 @@ TEST(MixedDisc, ParametersFeaturesAndDataOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzz_image_formats: a CloneCD image's INDEX 2 and on were taken as
+// given, before index 1 or past the track's end. Each index now stands after
+// the one before it and within its track, whatever the format.
+struct IndexRow {
+    std::string name;
+    std::string from, to;  // the mixed CloneCD sheet's track 2 lines, changed
+    std::string why;       // "" when served
+};
+
+std::ostream& operator<<(std::ostream& os, const IndexRow& row) {
+    return os << row.name;
+}
+
+class CloneCdIndexes : public testing::TestWithParam<IndexRow> {};
+
+TEST_P(CloneCdIndexes, LaidOutOrRefused) {
+    const IndexRow& row = GetParam();
+    harness::Files files = vdrive_test::mixed_clonecd(std::string(Mixed::kSectors * 96, '\0'));
+    std::string& ccd = files.at("disc.ccd");
+    ASSERT_NE(ccd.find(row.from), std::string::npos);
+    ccd.replace(ccd.find(row.from), row.from.size(), row.to);
+    harness::TempDir dir;
+    for (const auto& [name, bytes] : files) harness::write_file(dir.path() + "/" + name, bytes);
+    vdrive::Image image;
+    std::string why;
+    bool ok = vdrive::recognise_image(dir.path() + "/disc.ccd", image, why);
+    if (row.why.empty()) {
+        EXPECT_TRUE(ok) << why;
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, row.why);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloneCdIndexes,
+    testing::Values(
+        IndexRow{"index_2_after_index_1", "INDEX 2=205", "INDEX 2=191", ""},
+        IndexRow{"index_2_at_the_tracks_last", "INDEX 2=205", "INDEX 2=219", ""},
+        IndexRow{"index_2_at_index_1", "INDEX 2=205", "INDEX 2=190",
+                 "puts index 2 of track 2 at LBA 190, outside the track or out of order"},
+        IndexRow{"index_2_before_index_1", "INDEX 2=205", "INDEX 2=0",
+                 "puts index 2 of track 2 at LBA 0, outside the track or out of order"},
+        IndexRow{"index_2_in_the_next_track", "INDEX 2=205", "INDEX 2=220",
+                 "puts index 2 of track 2 at LBA 220, outside the track or out of order"},
+        IndexRow{"index_3_before_index_2", "INDEX 2=205", "INDEX 2=205\nINDEX 3=200",
+                 "puts index 3 of track 2 at LBA 200, outside the track or out of order"}),
+    [](const testing::TestParamInfo<IndexRow>& info) { return info.param.name; });
+
+}  // namespace

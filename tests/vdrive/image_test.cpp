@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             3},
         Row{"cue_wave_refused",
-            {{"d.wav", "RIFF"}, {"d.cue", "FILE \"d.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"}},
+            {{"d.wav", "RIFF"},
+             {"d.cue", "FILE \"d.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"}},
             "d.cue",
             "",
             0,
@@ -243,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but the track starts without the "
+            "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but the track starts without "
+            "the "
             "sync pattern"},
         Row{"cue_no_index",
             {{"disc.bin", kRaw3}, {"disc.cue", "FILE x.bin BINARY\nTRACK 1 MODE1/2352\n"}},
@@ -262,7 +264,46 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "is no cue sheet the drive serves: unknown command hello on line 1"}),
+            "is no cue sheet the drive serves: unknown command hello on line 1"},
+        // Found by fuzz_image_formats: an index 2 where index 1 stands left
+        // index 1 without a sector.
+        Row{"cue_index_2_at_index_1",
+            {{"disc.bin", kRaw3},
+             {"disc.cue",
+              "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+              "   INDEX 02 00:00:00\n"}},
+            "disc.cue",
+            "",
+            0,
+            0,
+            0,
+            "",
+            "is no cue sheet the drive serves: INDEX time 00:00:00 at the index before it on line "
+            "4"},
+        Row{"cue_index_2_after_index_1",
+            {{"disc.bin", kRaw3},
+             {"disc.cue",
+              "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+              "   INDEX 02 00:00:01\n"}},
+            "disc.cue",
+            "disc.bin",
+            2352,
+            0,
+            3,
+            "",
+            ""},
+        Row{"cue_index_1_at_index_0",
+            {{"disc.bin", kRaw3},
+             {"disc.cue",
+              "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n"
+              "    INDEX 01 00:00:00\n"}},
+            "disc.cue",
+            "disc.bin",
+            2352,
+            0,
+            3,
+            "",
+            ""}),
     [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 // The fixture's sheet names its file in capitals; the file is in lower case.

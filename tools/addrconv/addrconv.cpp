@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "common/address.h"
+#include "common/console.h"
 #include "common/numbers.h"
 
 namespace {
@@ -30,10 +31,20 @@ int convert_lba_to_msf(const char* lba_text) {
     return kLbaToMsf;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int convert(int argc, char** argv) {
     if (argc == 4) return convert_msf_to_lba(argv[1], argv[2], argv[3]);
     if (argc == 2) return convert_lba_to_msf(argv[1]);
     return print_usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = convert(argc, argv);
+    // A full disk or a closed pipe shows only when the line leaves the buffer.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cdkit::err_line(stderr, cdkit::Bell::yes, ": output write error");
+        return -1;
+    }
+    return status;
 }

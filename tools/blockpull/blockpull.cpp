@@ -10,6 +10,7 @@
 
 #include "cd/sector.h"
 #include "common/console.h"
+#include "common/files.h"
 #include "common/numbers.h"
 #include "tools/blockpull/sector_file.h"
 
@@ -51,12 +52,19 @@ Range read_range(int argc, char** argv) {
 }
 
 // Every read continues where the last one left the device, as a failed read
-// moves nothing. True when every sector was read and saved.
-bool pull_sectors(platform::Platform& platform, platform::Handle device, const Range& range,
-                  std::uint8_t* buffer) {
+// moves nothing. True when every sector was read and saved; false at once,
+// with one line, when a sector's file would be the input itself.
+bool pull_sectors(platform::Platform& platform, platform::Handle device, const char* input,
+                  const Range& range, std::uint8_t* buffer) {
     bool all_saved = true;
     for (std::int64_t n = range.from; n <= range.to; ++n) {
         auto sector = static_cast<std::int32_t>(n);
+        // The device may be a file that one of our own outputs names.
+        char name[kNameSize];
+        if (sector_file_name(name, range.prefix, sector) && cdkit::same_file(input, name)) {
+            cdkit::err_line(stdout, cdkit::Bell::no, ": %s is the input file", name);
+            return false;
+        }
         std::uint32_t got = 0;
         if (!platform.read(device, buffer, kSectorSize, &got) || got == 0) {
             std::printf("sector %04d read error\n", sector);
@@ -98,7 +106,7 @@ int blockpull_main(platform::Platform& platform, int argc, char** argv) {
     // A refused position would read some other sector under FROM's number.
     if (!platform.seek(device, std::int64_t{range.from} * kSectorSize)) {
         cdkit::err_line(stdout, cdkit::Bell::no, ": seek error");
-    } else if (pull_sectors(platform, device, range, buffer)) {
+    } else if (pull_sectors(platform, device, phys_cd, range, buffer)) {
         status = kDone;
     }
     platform.close(device);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/console.h"
 #include "common/numbers.h"
 
 namespace {
@@ -82,10 +83,20 @@ int decode(const char* input) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) return print_usage();
     if (argv[1][0] == '+') return encode(argv[1]);
     return decode(argv[1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = run(argc, argv);
+    // A full disk or a closed pipe shows only when the output leaves the buffer.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cdkit::err_line(stderr, cdkit::Bell::yes, ": output write error");
+        return -1;
+    }
+    return status;
 }

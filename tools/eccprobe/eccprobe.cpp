@@ -72,14 +72,21 @@ int eccprobe_main(platform::Platform& platform, int argc, char** /*argv*/) {
         cdkit::err_line(stderr, cdkit::Bell::yes, ": open scr file");
         return -1;
     }
+    // A short file leaves the rest of the sector zero; one that cannot be
+    // read (a folder of that name) is an error, before any output is made.
+    std::uint8_t sector[cd::kSectorSize] = {};
+    (void)std::fread(sector, 1, cd::kSectorSize, source);
+    bool read_failed = std::ferror(source) != 0;
+    std::fclose(source);
+    if (read_failed) {
+        cdkit::err_line(stderr, cdkit::Bell::yes, ": read scr file");
+        return -1;
+    }
     std::FILE* destination = std::fopen(kDestinationFile, "wb");
     if (destination == nullptr) {
         cdkit::err_line(stderr, cdkit::Bell::yes, ": open dst file");
         return -1;
     }
-    // A short file leaves the rest of the sector zero.
-    std::uint8_t sector[cd::kSectorSize] = {};
-    (void)std::fread(sector, 1, cd::kSectorSize, source);
 
     std::int32_t result = library.check(sector, kCheckOnly);
     print_verdict(result == kGood ? "SECTOR OK" : "SECTOR ERROR", "\n");

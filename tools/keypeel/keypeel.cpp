@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     // The input first: a mistyped name must not empty an existing output file.
     std::FILE* in = cdkit::open_unbuffered(argv[1], "rb");
     if (!in) return fail(": file open error");
+    if (cdkit::same_file(argv[1], kOutputName)) {
+        std::fclose(in);
+        return fail(": decrypt.dat is the input file");
+    }
     std::FILE* out = cdkit::open_unbuffered(kOutputName, "wb");
     if (!out) return fail(": file open error");
     return peel(in, out, *key);

@@ -8,6 +8,7 @@
 
 #include "common/address.h"
 #include "common/console.h"
+#include "common/files.h"
 #include "tools/rawgrab/read_cd_msf.h"
 
 namespace {
@@ -57,6 +58,13 @@ int write_failed(const char* name) {
 int rawgrab_main(platform::Platform& os, int argc, char** argv) {
     std::uint8_t transfer[kTransferSize] = {};
 
+    // An image named as the device may be one of our own outputs.
+    for (const char* output : {kSectorFile, kSubchannelFile}) {
+        if (argc > 1 && cdkit::same_file(argv[1], output)) {
+            cdkit::err_line(stdout, cdkit::Bell::yes, ": %s is the input file", output);
+            return -1;
+        }
+    }
     File sectors(std::fopen(kSectorFile, "wb"));
     if (!sectors) {
         cdkit::err_line(stdout, cdkit::Bell::yes, ": open file %s", kSectorFile);

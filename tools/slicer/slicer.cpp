@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
 
     std::FILE* in = cdkit::open_unbuffered(file_in, "rb");
     if (!in) return report_open_failure(file_in);
+    if (cdkit::same_file(file_in, file_out)) {
+        std::fclose(in);
+        cdkit::err_line(stderr, cdkit::Bell::yes, ": %s is the input file", file_out);
+        return kFailure;
+    }
     std::FILE* out = cdkit::open_unbuffered(file_out, "wb");
     if (!out) return report_open_failure(file_out);
 

@@ -109,9 +109,14 @@ bool serve_ring(std::span<std::uint8_t> map, const RingHandler& handler, std::si
         if (!within(tail, sizeof(tcmu_cmd_entry_hdr), ring_size)) return false;
         auto header = load<tcmu_cmd_entry_hdr>(ring + tail);
         std::uint32_t length = length_of(header.len_op);
+        // An entry as long as the ring would bring the tail back where it
+        // was, and the loop would never reach the head.
         if (length < sizeof(tcmu_cmd_entry_hdr) || length % TCMU_OP_ALIGN_SIZE != 0 ||
-            !within(tail, length, ring_size))
+            length >= ring_size || !within(tail, length, ring_size))
             return false;
+        // Nor may an entry step over the head: the tail would go round the
+        // ring for ever.
+        if (tail < head && length > head - tail) return false;
         std::uint8_t* entry_bytes = ring + tail;
         if (op_of(header.len_op) == TCMU_OP_CMD) {
             if (length < std::max(kRequestIovOffset, kSmallestCommand)) return false;

@@ -1,0 +1,107 @@
+// The image drive's command handling over a small mixed-mode disc (three
+// tracks, Mode 1 and audio, a pregap, indexes, ISRC and catalogue number):
+// any sequence of command blocks, with data-in room of any size and data-out
+// bytes, from a fresh drive. After each command: it never says it put more
+// bytes into the host's buffer than the buffer holds (nor writes past it);
+// a command carried out ends in GOOD with no sense or CHECK CONDITION with
+// well-formed fixed-format sense; the tray and its lock change only through
+// START STOP UNIT and PREVENT ALLOW MEDIUM REMOVAL.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "tests/vdrive/mixed_disc.h"
+#include "vdrive/drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<const vdrive::Disc> mixed_disc() {
+    static std::shared_ptr<const vdrive::Disc> disc = [] {
+        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path dir = base / ("cdkit-fuzz-drive-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        for (const auto& [name, bytes] : vdrive_test::mixed_cue())
+            std::ofstream(dir / name, std::ios::binary) << bytes;
+        auto opened = std::make_shared<vdrive::Disc>();
+        std::string why;
+        if (!vdrive::open_disc((dir / "disc.cue").string(), *opened, why)) {
+            std::fprintf(stderr, "the mixed disc does not open: %s\n", why.c_str());
+            std::abort();
+        }
+        // The drive reads by positioned reads on open files: the folder can go.
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return opened;
+    }();
+    return disc;
+}
+
+bool tray_command(std::uint8_t opcode) {
+    return opcode == 0x1B || opcode == 0x1E;
+}
+
+void check_reply(const vdrive::Reply& reply, std::size_t room) {
+    FUZZ_CHECK(reply.transferred <= room);
+    if (!reply.delivered) return;
+    if (reply.status == scsi::kStatusGood) {
+        for (std::uint8_t b : reply.sense) FUZZ_CHECK(b == 0);
+        return;
+    }
+    FUZZ_CHECK(reply.status == scsi::kStatusCheckCondition);
+    FUZZ_CHECK((reply.sense[0] & 0x7F) == 0x70);
+    FUZZ_CHECK(reply.sense[7] == vdrive::kSenseSize - 8);
+    std::uint8_t key = reply.sense[2] & 0x0F;
+    FUZZ_CHECK(key != 0 && (reply.sense[2] & 0xF0) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    vdrive::Drive drive(mixed_disc());
+    for (int n = 0; n < 64 && input.remaining_bytes() > 0; ++n) {
+        std::size_t cdb_length = input.ConsumeIntegralInRange<std::size_t>(0, 20);
+        std::vector<std::uint8_t> cdb = input.ConsumeBytes<std::uint8_t>(cdb_length);
+        std::uint8_t shape = input.ConsumeIntegral<std::uint8_t>();
+        std::vector<std::uint8_t> in;
+        std::vector<std::uint8_t> out;
+        if (shape & 1) in.resize(input.ConsumeIntegralInRange<std::size_t>(0, 70000));
+        if (shape & 2) out = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 600));
+
+        vdrive::Command command;
+        command.cdb = cdb.empty() ? nullptr : cdb.data();
+        command.cdb_length = cdb.size();
+        if (cdb.empty()) {
+            static const std::uint8_t nothing[1] = {};
+            command.cdb = nothing;  // a block of no bytes reads as zeros
+        }
+        command.data_in = in;
+        command.data_out = out;
+        vdrive::DriveState before = drive.state();
+        vdrive::Reply reply = drive.execute(command);
+        check_reply(reply, in.size());
+        std::uint8_t opcode = cdb.empty() ? 0 : cdb[0];
+        if (!tray_command(opcode)) {
+            FUZZ_CHECK(drive.state().tray_open == before.tray_open);
+            FUZZ_CHECK(drive.state().locked == before.locked);
+        }
+        if (shape & 4) {
+            // The system's own tray requests, between commands.
+            if (shape & 8)
+                (void)drive.eject();
+            else
+                (void)drive.load();
+        }
+    }
+    return 0;
+}
