@@ -25,7 +25,7 @@ enum class SectorType {
 struct Disc {
     Image image;
     std::vector<std::unique_ptr<platform::FileReader>> files;  // as image.files
-    std::unique_ptr<platform::FileReader> subchannel;  // none when the drive makes it up
+    std::unique_ptr<platform::FileReader> subchannel;          // none when the drive makes it up
 
     const Track& track_at(std::int32_t lba) const { return image.track_at(lba); }
 };

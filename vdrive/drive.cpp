@@ -82,7 +82,7 @@ void put_address(std::int32_t lba, bool msf, std::uint8_t* out) {
 DataPhase data_phase(std::uint8_t opcode) {
     const Entry* entry = find_command(opcode);
     if (entry == nullptr) return DataPhase::none;
-    return entry->data == Data::in ? DataPhase::in
+    return entry->data == Data::in    ? DataPhase::in
            : entry->data == Data::out ? DataPhase::out
                                       : DataPhase::none;
 }

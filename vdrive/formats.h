@@ -45,8 +45,8 @@ bool read_sheet(const platform::FileReader& file, std::int64_t most, std::string
 // for none) to the image and gives its index and size; false with `why`
 // when it is not beside the sheet, would leave the sheet's folder, or is no
 // regular file.
-bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line,
-                    Image& image, std::size_t& index, std::int64_t& size, std::string& why);
+bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line, Image& image,
+                    std::size_t& index, std::int64_t& size, std::string& why);
 
 // Whether a name a sheet gives leaves the sheet's folder ("../x", "a/../../x").
 bool leaves_folder(const std::string& name);

@@ -28,7 +28,6 @@ void make_q_at(const Image& image, std::int32_t lba, std::uint8_t q[cd::kChannel
 
 // The whole raw block for `lba`: P set through each pregap, Q from
 // make_q_at, R to W zero.
-void make_block(const Image& image, std::int32_t lba,
-                std::uint8_t block[cd::kSubchannelBlockSize]);
+void make_block(const Image& image, std::int32_t lba, std::uint8_t block[cd::kSubchannelBlockSize]);
 
 }  // namespace vdrive

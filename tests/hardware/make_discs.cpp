@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     harness::write_file(dir + "/track02.audio",
                         sectors.substr(Mixed::kTrack2First * 2352,
                                        (Mixed::kTrack3First - Mixed::kTrack2First) * 2352));
-    harness::write_file(dir + "/track03.audio",
-                        sectors.substr(Mixed::kTrack3First * 2352,
-                                       (Mixed::kSectors - Mixed::kTrack3First) * 2352));
+    harness::write_file(
+        dir + "/track03.audio",
+        sectors.substr(Mixed::kTrack3First * 2352, (Mixed::kSectors - Mixed::kTrack3First) * 2352));
     return 0;
 }

@@ -52,7 +52,8 @@ std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, Contr
         case kPageAudioControl:
             if (changeable) return zeroed(kPageAudioControl, 0x0E);
             // Immediate; ports 0 and 1 play channels 0 and 1 at full volume.
-            return {kPageAudioControl, 0x0E, 0x04, 0, 0, 0, 0, 0, 0x01, 0xFF, 0x02, 0xFF, 0, 0, 0, 0};
+            return {
+                kPageAudioControl, 0x0E, 0x04, 0, 0, 0, 0, 0, 0x01, 0xFF, 0x02, 0xFF, 0, 0, 0, 0};
         case kPageCapabilities: {
             if (changeable) return zeroed(kPageCapabilities, 0x14);
             std::vector<std::uint8_t> p(22, 0);
@@ -62,7 +63,8 @@ std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, Contr
             p[3] = 0x00;  // writes nothing
             p[4] = 0x71;  // audio play, Mode 2 Form 1 and Form 2, multi-session
             p[5] = 0x7F;  // CD-DA commands, accurate, R-W, R-W corrected, C2 pointers, ISRC, UPC
-            p[6] = static_cast<std::uint8_t>(0x29 | (state.locked ? 0x02 : 0));  // tray, eject, lock
+            p[6] =
+                static_cast<std::uint8_t>(0x29 | (state.locked ? 0x02 : 0));  // tray, eject, lock
             p[7] = 0x03;  // separate volume and mute per channel
             cdkit::put_be16(p.data() + 8, kReadSpeed);
             cdkit::put_be16(p.data() + 10, 256);  // volume levels
@@ -75,11 +77,10 @@ std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, Contr
     }
 }
 
-
 // Pages for MODE SENSE: false with the sense set when the page or control
 // cannot be given.
-bool sense_pages(const Request& request, Reply& reply, std::uint8_t page_byte,
-                 std::uint8_t subpage, std::vector<std::uint8_t>& pages) {
+bool sense_pages(const Request& request, Reply& reply, std::uint8_t page_byte, std::uint8_t subpage,
+                 std::vector<std::uint8_t>& pages) {
     auto control = static_cast<Control>(page_byte >> 6);
     std::uint8_t code = page_byte & 0x3F;
     if (control == Control::saved) {
@@ -138,8 +139,7 @@ void mode_sense_6(const Request& request, Reply& reply) {
     std::vector<std::uint8_t> answer(4, 0);
     if (!sense_pages(request, reply, request.cdb[2], request.cdb[3], answer)) return;
     answer[0] = static_cast<std::uint8_t>(std::min<std::size_t>(answer.size() - 1, 0xFF));
-    give(request, reply, answer.data(), static_cast<std::uint32_t>(answer.size()),
-         request.cdb[4]);
+    give(request, reply, answer.data(), static_cast<std::uint32_t>(answer.size()), request.cdb[4]);
 }
 
 void mode_sense_10(const Request& request, Reply& reply) {
@@ -161,8 +161,8 @@ void mode_select_6(const Request& request, Reply& reply) {
 }
 
 void mode_select_10(const Request& request, Reply& reply) {
-    std::size_t length = std::min<std::size_t>(cdkit::get_be16(request.cdb + 7),
-                                               request.data_out.size());
+    std::size_t length =
+        std::min<std::size_t>(cdkit::get_be16(request.cdb + 7), request.data_out.size());
     std::span<const std::uint8_t> list = request.data_out.first(length);
     if (list.size() < 8 || list.size() < 8u + cdkit::get_be16(list.data() + 6)) {
         if (!list.empty()) set_check_condition(reply, scsi::kParameterListLengthError);

@@ -119,8 +119,8 @@ void read_toc(const Request& request, Reply& reply) {
             answer[3] = 1;
             for (const TocEntry& e : full_toc(image)) {
                 if (e.session < starting) continue;
-                answer.insert(answer.end(), {e.session, e.adr_control, e.tno, e.point, e.min,
-                                             e.sec, e.frame, e.zero, e.pmin, e.psec, e.pframe});
+                answer.insert(answer.end(), {e.session, e.adr_control, e.tno, e.point, e.min, e.sec,
+                                             e.frame, e.zero, e.pmin, e.psec, e.pframe});
             }
             break;
         }
