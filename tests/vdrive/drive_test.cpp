@@ -16,6 +16,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using vdrive_test::read_cd;
 
 std::string sense_of(std::uint8_t key, std::uint8_t asc) {
     std::string sense(18, '\0');
@@ -63,23 +64,6 @@ class Drive : public testing::Test {
         EXPECT_LE(reply.transferred, length);
         return {reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
                 std::string(reinterpret_cast<char*>(reply.sense), sizeof reply.sense)};
-    }
-
-    static Bytes read_cd(std::int32_t lba, std::uint32_t count, std::uint8_t flags,
-                         std::uint8_t subchannel = 0, std::uint8_t type = 0) {
-        auto l = static_cast<std::uint32_t>(lba);
-        return {0xBE,
-                static_cast<std::uint8_t>(type << 2),
-                static_cast<std::uint8_t>(l >> 24),
-                static_cast<std::uint8_t>(l >> 16),
-                static_cast<std::uint8_t>(l >> 8),
-                static_cast<std::uint8_t>(l),
-                static_cast<std::uint8_t>(count >> 16),
-                static_cast<std::uint8_t>(count >> 8),
-                static_cast<std::uint8_t>(count),
-                flags,
-                subchannel,
-                0};
     }
 
     void expect_good(const Answer& answer, const std::string& data) {

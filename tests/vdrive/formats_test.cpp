@@ -76,22 +76,7 @@ class Served {
     std::unique_ptr<vdrive::Drive> drive_;
 };
 
-Bytes read_cd(std::int32_t lba, std::uint32_t count, std::uint8_t flags, std::uint8_t sub = 0,
-              std::uint8_t type = 0) {
-    auto l = static_cast<std::uint32_t>(lba);
-    return {0xBE,
-            static_cast<std::uint8_t>(type << 2),
-            static_cast<std::uint8_t>(l >> 24),
-            static_cast<std::uint8_t>(l >> 16),
-            static_cast<std::uint8_t>(l >> 8),
-            static_cast<std::uint8_t>(l),
-            static_cast<std::uint8_t>(count >> 16),
-            static_cast<std::uint8_t>(count >> 8),
-            static_cast<std::uint8_t>(count),
-            flags,
-            sub,
-            0};
-}
+using vdrive_test::read_cd;
 
 struct Step {
     const char* name;

@@ -54,6 +54,23 @@ std::string make_sub_file(std::int32_t blocks) {
     return file;
 }
 
+std::vector<std::uint8_t> read_cd(std::int32_t lba, std::uint32_t count, std::uint8_t flags,
+                                  std::uint8_t subchannel, std::uint8_t type) {
+    auto l = static_cast<std::uint32_t>(lba);
+    return {0xBE,
+            static_cast<std::uint8_t>(type << 2),
+            static_cast<std::uint8_t>(l >> 24),
+            static_cast<std::uint8_t>(l >> 16),
+            static_cast<std::uint8_t>(l >> 8),
+            static_cast<std::uint8_t>(l),
+            static_cast<std::uint8_t>(count >> 16),
+            static_cast<std::uint8_t>(count >> 8),
+            static_cast<std::uint8_t>(count),
+            flags,
+            subchannel,
+            0};
+}
+
 std::string channel_of(const std::string& block, int k) {
     std::string channel(12, '\0');
     for (std::size_t i = 0; i < 96; ++i) {

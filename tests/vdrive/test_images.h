@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vdrive_test {
 
@@ -20,6 +21,11 @@ std::string make_iso_image(std::int32_t sectors);
 
 // `blocks` subchannel blocks whose byte i of block n is (n * 3 + i) & 0xFF.
 std::string make_sub_file(std::int32_t blocks);
+
+// READ CD of `count` sectors from `lba`: byte 9 `flags`, byte 10 `subchannel`,
+// expected sector type `type`.
+std::vector<std::uint8_t> read_cd(std::int32_t lba, std::uint32_t count, std::uint8_t flags,
+                                  std::uint8_t subchannel = 0, std::uint8_t type = 0);
 
 // Channel k (0 = P) of a raw interleaved block, 12 bytes.
 std::string channel_of(const std::string& block, int k);
