@@ -183,7 +183,21 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
 }
 
 bool on_windows() {
-    return !environment("CDKIT_WINDOWS_BIN").empty();
+    // The settings file's lines become this process's environment once, and
+    // so its children's.
+    static const bool windows = [] {
+        std::string settings = environment("CDKIT_WINDOWS_SETTINGS");
+        if (!settings.empty()) {
+            std::istringstream lines(read_file(settings));
+            for (std::string line; std::getline(lines, line);) {
+                std::size_t equals = line.find('=');
+                if (equals == std::string::npos) continue;
+                setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
+            }
+        }
+        return !environment("CDKIT_WINDOWS_BIN").empty();
+    }();
+    return windows;
 }
 
 std::string program_command(const std::string& program) {

@@ -39,7 +39,9 @@ std::string bin_dir();
 
 // Whether runs are of the Windows build: the test run names its programs'
 // directory in CDKIT_WINDOWS_BIN and the loader that runs them (wine) in
-// CDKIT_WINDOWS_RUNNER. A program NAME is then NAME.exe there, a library
+// CDKIT_WINDOWS_RUNNER, or names a file of such NAME=VALUE lines (wine's own
+// settings among them) in CDKIT_WINDOWS_SETTINGS. A program NAME is then
+// NAME.exe there, a library
 // libNAME.so the DLL the programs load, and a file built in this tree is
 // taken from the same place in the Windows build; both output streams are
 // compared with each "\r\n" read as "\n". Where Windows rightly differs, an

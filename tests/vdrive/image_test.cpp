@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "tests/harness/process.h"
@@ -52,7 +54,11 @@ TEST_P(Recognise, Image) {
     EXPECT_EQ(image.tracks.at(0).sector_size, row.sector_size);
     EXPECT_EQ(image.tracks.at(0).first_byte, row.first_byte);
     EXPECT_EQ(image.sectors, row.sectors);
-    EXPECT_EQ(image.subchannel_path, row.sub_file.empty() ? "" : dir.path() + "/" + row.sub_file);
+    // A name found beside the image is joined to its folder as the system
+    // joins names (with "\\" on Windows).
+    EXPECT_EQ(
+        image.subchannel_path,
+        row.sub_file.empty() ? "" : (std::filesystem::path(dir.path()) / row.sub_file).string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +232,7 @@ TEST(Recognise, FixtureCueSheet) {
     vdrive::Image image{};
     std::string why;
     ASSERT_TRUE(vdrive::recognise_image(fixtures + "/isofs-m1.cue", image, why)) << why;
-    EXPECT_EQ(image.files.at(0), fixtures + "/isofs-m1.bin");
+    EXPECT_EQ(image.files.at(0), (std::filesystem::path(fixtures) / "isofs-m1.bin").string());
     EXPECT_EQ(image.tracks.at(0).sector_size, 2352);
     EXPECT_EQ(image.sectors, 302);
     EXPECT_EQ(image.subchannel_path, "");
@@ -239,7 +245,8 @@ TEST(Recognise, FixtureRawImageWithSub) {
     std::string why;
     ASSERT_TRUE(vdrive::recognise_image(fixtures + "/basic_image.bin", image, why)) << why;
     EXPECT_EQ(image.sectors, 316);
-    EXPECT_EQ(image.subchannel_path, fixtures + "/basic_image.sub");
+    EXPECT_EQ(image.subchannel_path,
+              (std::filesystem::path(fixtures) / "basic_image.sub").string());
     EXPECT_EQ(image.subchannel_blocks, 316);
 }
 
