@@ -33,15 +33,14 @@ endfunction()
 cdkit_wine_runs("${CDKIT_WINE32}" wine32_runs)
 cdkit_wine_runs("${CDKIT_WINE64}" wine64_runs)
 
-# cdkit_add_windows_build(ARCH TESTS): build/windows-ARCH, with its test
-# suites when TESTS is ON.
-function(cdkit_add_windows_build arch tests)
+# cdkit_add_windows_build(ARCH): build/windows-ARCH, with its test suites.
+function(cdkit_add_windows_build arch)
   ExternalProject_Add(windows_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows-${arch}
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${arch}.cmake
-      -DCMAKE_BUILD_TYPE=Release -DCDKIT_BENCH=OFF -DBUILD_TESTING=${tests}
+      -DCMAKE_BUILD_TYPE=Release -DCDKIT_BENCH=OFF
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
 endfunction()
@@ -69,16 +68,14 @@ else()
  x86_64-w64-mingw32-g++-posix to test the Windows build with instead")
 endif()
 
+# The 32-bit build makes its test suites even where they cannot run: they
+# compile our records against the system headers' for 32-bit Windows.
 if(CDKIT_MINGW_I686)
-  if(CDKIT_WINDOWS_TEST_ARCH STREQUAL "i686")
-    cdkit_add_windows_build(i686 ON)
-  else()
-    cdkit_add_windows_build(i686 OFF)
-  endif()
+  cdkit_add_windows_build(i686)
   list(APPEND CDKIT_WINDOWS_BUILDS ${CMAKE_BINARY_DIR}/windows-i686)
 endif()
 if(CDKIT_WINDOWS_TEST_ARCH STREQUAL "x86_64")
-  cdkit_add_windows_build(x86_64 ON)
+  cdkit_add_windows_build(x86_64)
   list(APPEND CDKIT_WINDOWS_BUILDS ${CMAKE_BINARY_DIR}/windows-x86_64)
 endif()
 if(CDKIT_WINDOWS_SKIPPED)

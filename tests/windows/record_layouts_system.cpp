@@ -1,7 +1,12 @@
-// The same records and codes from the system's headers.
+// The same records and codes from the system's headers. Our records are
+// also set beside the system's at compile time, so that every build,
+// 32-bit and 64-bit, checks their layout for its own target: our header
+// comes first, as the system's control-code macros would spoil the names of
+// our constants (which this file leaves alone).
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/control_codes.h"
 #include "tests/windows/record_layouts.h"
 
 #include <windows.h>
@@ -11,6 +16,29 @@
 #include <winioctl.h>
 
 namespace record_layouts {
+
+namespace {
+
+using Ours = platform::SCSI_PASS_THROUGH_DIRECT;
+using Systems = ::SCSI_PASS_THROUGH_DIRECT;
+static_assert(sizeof(Ours) == sizeof(Systems));
+static_assert(offsetof(Ours, ScsiStatus) == offsetof(Systems, ScsiStatus));
+static_assert(offsetof(Ours, CdbLength) == offsetof(Systems, CdbLength));
+static_assert(offsetof(Ours, DataIn) == offsetof(Systems, DataIn));
+static_assert(offsetof(Ours, DataTransferLength) == offsetof(Systems, DataTransferLength));
+static_assert(offsetof(Ours, TimeOutValue) == offsetof(Systems, TimeOutValue));
+static_assert(offsetof(Ours, DataBuffer) == offsetof(Systems, DataBuffer));
+static_assert(offsetof(Ours, SenseInfoOffset) == offsetof(Systems, SenseInfoOffset));
+static_assert(offsetof(Ours, Cdb) == offsetof(Systems, Cdb));
+static_assert(sizeof(platform::DISK_GEOMETRY) == sizeof(::DISK_GEOMETRY));
+static_assert(offsetof(platform::DISK_GEOMETRY, BytesPerSector) ==
+              offsetof(::DISK_GEOMETRY, BytesPerSector));
+static_assert(sizeof(platform::PREVENT_MEDIA_REMOVAL) == sizeof(::PREVENT_MEDIA_REMOVAL));
+static_assert(platform::miniport::kHeaderLength == sizeof(SRB_IO_CONTROL));
+static_assert(platform::miniport::kIdentifyDataOffset ==
+              sizeof(SRB_IO_CONTROL) + offsetof(SENDCMDOUTPARAMS, bBuffer));
+
+}  // namespace
 
 std::vector<Field> systems() {
     return {
