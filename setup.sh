@@ -28,7 +28,9 @@ test=("${build[@]}"
   qemu-system-x86 linux-image-amd64 busybox-static sg3-utils hdparm eject cpio kmod strace
   # cdserve's checks in the emulated PC: the peers that read its drives
   cdrdao libcdio-utils cdparanoia udev
-  # the Windows build's packages (cross compiler, wine) go here
+  # the Windows build and wine to run it (cmake/windows-builds.cmake); a
+  # kernel that runs no 32-bit code tests the 64-bit build under wine64
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386
 )
 
 format=(clang-format)
@@ -91,6 +93,11 @@ elif command -v sudo >/dev/null; then
 else
   echo "setup.sh: run it as root, or install sudo, to let apt-get install them" >&2
   exit 1
+fi
+# wine32 is an i386 package: its architecture first (apt then upgrades some
+# amd64 packages to match).
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \

@@ -26,6 +26,9 @@ bool fill_pass_through(const SRB_ExecSCSICmd& srb, SCSI_PASS_THROUGH_DIRECT& rec
         static_cast<std::uint8_t>(std::min<std::size_t>(srb.SRB_SenseLen, sizeof srb.SenseArea));
     record.SenseInfoOffset = kRecordSize;
     record.TimeOutValue = kTimeoutSeconds;
+    // A device's own handle ignores the address; a SCSI port routes by it.
+    record.TargetId = srb.SRB_Target;
+    record.Lun = srb.SRB_Lun;
     std::memcpy(record.Cdb, srb.CDBByte, srb.SRB_CDBLen);
 
     std::uint8_t direction = srb.SRB_Flags & SRB_DIR_MASK;
@@ -86,6 +89,13 @@ std::uint32_t send_command(platform::Platform& os, const platform::ScsiTopology&
     auto* srb = static_cast<SRB_ExecSCSICmd*>(request);
     srb->SRB_Status =
         srb->SRB_Cmd == SC_EXEC_SCSI_CMD ? execute(os, topology, *srb) : SS_INVALID_CMD;
+    // A caller that asked for event notification may wait for the event even
+    // though the request is complete on return.
+    platform::Event posted = srb->SRB_PostProc;  // a packed field: copied, not referred to
+    if (srb->SRB_Cmd == SC_EXEC_SCSI_CMD && (srb->SRB_Flags & SRB_EVENT_NOTIFY) &&
+        posted != nullptr) {
+        os.set_event(posted);
+    }
     return srb->SRB_Status;
 }
 

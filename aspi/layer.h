@@ -1,6 +1,7 @@
 // ASPI over the system's SCSI pass-through: each request runs as one
 // pass-through command on the device the topology names for its address and
-// is complete when it returns, so no caller ever waits for its event.
+// is complete when it returns; its event, when it asked for one, is set
+// then, so a caller that waits for it returns at once.
 #pragma once
 
 #include <cstdint>

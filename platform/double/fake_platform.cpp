@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace platform {
 
@@ -25,7 +26,9 @@ bool same_name(const std::string& a, const std::string& b) {
 FakePlatform::FakePlatform() = default;
 
 FakePlatform::~FakePlatform() {
-    for (const auto& [memory, bytes] : allocations_) std::free(memory);
+    for (const auto& [memory, bytes] : allocations_) {
+        ::operator delete (memory, std::align_val_t{kPageSize});
+    }
 }
 
 // --- scripting ---
@@ -371,7 +374,8 @@ void* FakePlatform::allocate_pages(std::size_t bytes) {
     call.length = static_cast<std::uint32_t>(bytes);
     if (fail_allocations || bytes == 0) return nullptr;
     std::size_t rounded = (bytes + kPageSize - 1) / kPageSize * kPageSize;
-    void* memory = std::aligned_alloc(kPageSize, rounded);
+    // Aligned new, since not every C runtime has aligned_alloc.
+    void* memory = ::operator new (rounded, std::align_val_t{kPageSize}, std::nothrow);
     if (memory == nullptr) return nullptr;
     std::memset(memory, 0, rounded);
     allocations_[memory] = bytes;
@@ -384,7 +388,7 @@ bool FakePlatform::free_pages(void* memory, std::size_t bytes) {
     call.length = static_cast<std::uint32_t>(bytes);
     auto found = allocations_.find(memory);
     if (found == allocations_.end()) return false;
-    std::free(memory);
+    ::operator delete (memory, std::align_val_t{kPageSize});
     allocations_.erase(found);
     call.ok = true;
     return true;

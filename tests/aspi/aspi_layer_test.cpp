@@ -143,6 +143,36 @@ TEST_F(AspiLayer, Failures) {
     EXPECT_EQ(fake.open_handles(), 0);
 }
 
+// Complete on return, with its event set when it asked for one; a refusal
+// completes too.
+TEST_F(AspiLayer, CompletedRequestSetsItsEvent) {
+    fake.add_device("/dev/sg1").answer_scsi([](const std::vector<std::uint8_t>&) {
+        return platform::ScsiAnswer{};
+    });
+    struct Row {
+        const char* what;
+        int adapter;
+        std::uint8_t flags;
+        std::uint32_t status;
+        bool set;
+    } rows[] = {
+        {"done", 1, SRB_DIR_IN | SRB_EVENT_NOTIFY, SS_COMP, true},
+        {"absent adapter", 9, SRB_DIR_IN | SRB_EVENT_NOTIFY, SS_INVALID_HA, true},
+        {"no notification asked for", 1, SRB_DIR_IN, SS_COMP, false},
+    };
+    for (const Row& row : rows) {
+        platform::Event event = fake.create_event();
+        SRB_ExecSCSICmd srb = request(row.adapter, 0, 0);
+        srb.SRB_Flags = row.flags;
+        srb.SRB_PostProc = event;
+        EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), row.status) << row.what;
+        EXPECT_EQ(fake.wait_event(event, 0),
+                  row.set ? platform::WaitResult::signaled : platform::WaitResult::timeout)
+            << row.what;
+        fake.close_event(event);
+    }
+}
+
 TEST_F(AspiLayer, NoDataBothWays) {
     fake.add_device("/dev/sg0").answer_scsi([](const std::vector<std::uint8_t>&) {
         return platform::ScsiAnswer{};

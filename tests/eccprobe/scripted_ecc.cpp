@@ -17,7 +17,7 @@ std::int32_t scripted(const char* variable) {
 }
 
 void log_call(const char* line) {
-    if (std::FILE* log = std::fopen("ecc_calls.log", "a")) {
+    if (std::FILE* log = std::fopen("ecc_calls.log", "ab")) {
         std::fputs(line, log);
         std::fclose(log);
     }

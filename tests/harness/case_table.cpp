@@ -66,7 +66,7 @@ void expect_case(const std::string& program, const Case& c, RunOptions options) 
 
 void expect_shell_case(const std::string& program, const Case& c) {
     Case shell = c;
-    shell.args = {"-c", c.args.at(0), bin_dir() + "/" + program};
+    shell.args = {"-c", c.args.at(0), program_command(program)};
     expect_case("/bin/sh", shell);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -20,48 +21,38 @@ namespace fs = std::filesystem;
 
 namespace harness {
 
-std::string bin_dir() {
-    return CDKIT_BIN_DIR;
-}
-
-std::string shared_dir() {
-    return CDKIT_SHARED_DIR;
-}
-
-std::string fixtures_dir() {
-    std::string dir = shared_dir() + "/fixtures";
-    return fs::is_directory(dir) ? dir : std::string();
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/cdkit-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
-
 namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Where the Windows build keeps the file that this build keeps at `path`,
+// with its Windows name.
+std::string windows_file(const std::string& path) {
+    static const std::map<std::string, std::string> kLibraries = {
+        {"libelbyecc.so", "ElbyECC.dll"}, {"libwnaspi32.so", "WNASPI32.DLL"}};
+    fs::path linux_file(path);
+    std::string name = linux_file.filename().string();
+    auto library = kLibraries.find(name);
+    name = library != kLibraries.end() ? library->second : name + ".exe";
+    fs::path here = fs::weakly_canonical(fs::path(bin_dir()).parent_path());
+    fs::path relative = fs::weakly_canonical(linux_file.parent_path()).lexically_relative(here);
+    fs::path windows_build = fs::path(environment("CDKIT_WINDOWS_BIN")).parent_path();
+    return (windows_build / relative / name).string();
+}
+
+// "\r\n" as "\n"; a lone "\r" stays.
+std::string text_lines(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text += bytes[i];
+    }
+    return text;
+}
 
 struct Pipe {
     int read_end = -1;
@@ -85,10 +76,13 @@ struct Pipe {
     dup2(err.write_end, 2);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
+    std::string runner = environment("CDKIT_WINDOWS_RUNNER");
+    bool windows = on_windows() && program.ends_with(".exe");
+    if (windows) argv.push_back(runner.data());
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
@@ -132,19 +126,20 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
     for (const auto& [name, bytes] : options.files) write_file(dir + "/" + name, bytes);
 
     std::set<std::string> copies;
-    std::string executable =
-        program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
+    bool built = program.find('/') == std::string::npos;
+    auto source = [](const std::string& path) { return on_windows() ? windows_file(path) : path; };
+    std::string executable = built ? source(bin_dir() + "/" + program) : program;
+    auto copy_beside = [&](const std::string& from) {
+        std::string name = fs::path(from).filename().string();
+        fs::copy_file(from, dir + "/" + name, fs::copy_options::overwrite_existing);
+        copies.insert(name);
+        return dir + "/" + name;
+    };
     for (const std::string& name : options.beside) {
-        fs::copy_file(bin_dir() + "/" + name, dir + "/" + name,
-                      fs::copy_options::overwrite_existing);
-        copies.insert(name);
-        if (name == program) executable = dir + "/" + name;
+        std::string copy = copy_beside(source(bin_dir() + "/" + name));
+        if (built && name == program) executable = copy;
     }
-    for (const std::string& path : options.beside_paths) {
-        std::string name = fs::path(path).filename().string();
-        fs::copy_file(path, dir + "/" + name, fs::copy_options::overwrite_existing);
-        copies.insert(name);
-    }
+    for (const std::string& path : options.beside_paths) copy_beside(source(path));
 
     std::string stdin_path;
     if (!options.stdin_data.empty()) {
@@ -164,6 +159,10 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
     bool finished =
         drain(out.read_end, err.read_end, result.out, result.err, options.timeout_seconds);
     if (!finished) kill(child, SIGKILL);
+    if (on_windows()) {
+        result.out = text_lines(result.out);
+        result.err = text_lines(result.err);
+    }
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
@@ -181,6 +180,37 @@ Run run_in(const std::string& dir, const std::string& program, const RunOptions&
         }
     }
     return result;
+}
+
+bool on_windows() {
+    // The settings file's lines become this process's environment once, and
+    // so its children's.
+    static const bool windows = [] {
+        std::string settings = environment("CDKIT_WINDOWS_SETTINGS");
+        if (!settings.empty()) {
+            std::istringstream lines(read_file(settings));
+            for (std::string line; std::getline(lines, line);) {
+                std::size_t equals = line.find('=');
+                if (equals == std::string::npos) continue;
+                setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
+            }
+        }
+        return !environment("CDKIT_WINDOWS_BIN").empty();
+    }();
+    return windows;
+}
+
+std::string program_command(const std::string& program) {
+    if (!on_windows()) return bin_dir() + "/" + program;
+    // One script per program for the whole test process.
+    static TempDir scripts;
+    std::string script = scripts.path() + "/" + program;
+    if (!fs::exists(script)) {
+        write_file(script, "#!/bin/sh\nexec '" + environment("CDKIT_WINDOWS_RUNNER") + "' '" +
+                               windows_file(bin_dir() + "/" + program) + "' \"$@\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    return script;
 }
 
 Run run(const std::string& program, const RunOptions& options) {

@@ -36,6 +36,20 @@ struct Run {
 
 // The directory that holds the built programs and libraries.
 std::string bin_dir();
+
+// Whether runs are of the Windows build: the test run names its programs'
+// directory in CDKIT_WINDOWS_BIN and the loader that runs them (wine) in
+// CDKIT_WINDOWS_RUNNER, or names a file of such NAME=VALUE lines (wine's own
+// settings among them) in CDKIT_WINDOWS_SETTINGS. A program NAME is then
+// NAME.exe there, a library
+// libNAME.so the DLL the programs load, and a file built in this tree is
+// taken from the same place in the Windows build; both output streams are
+// compared with each "\r\n" read as "\n". Where Windows rightly differs, an
+// expectation says so with this.
+bool on_windows();
+// The command that runs a program from a shell script: its path, or under
+// Windows a script that hands the program to wine.
+std::string program_command(const std::string& program);
 // The project's shared folder of fixtures, beside the checkout.
 std::string shared_dir();
 // The fixtures folder, or "" when it is absent (tests then skip).

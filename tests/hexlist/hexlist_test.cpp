@@ -77,8 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"several_reads", {"f"}, {{"f", kLarge}}, listed(kLarge), "", 0},
         Case{"no_argument", {}, {}, "", "-ERR: no file name\a\n", -1},
         Case{"missing_file", {"nothere"}, {}, "", "-ERR open nothere file\a\n", -1, Files{}},
-        // A directory opens but cannot be read.
-        Case{"read_error", {"."}, {}, "", "-ERR: file read error\a\n", -1}),
+        // A directory opens but cannot be read; Windows' C runtime refuses
+        // to open one.
+        Case{"read_error",
+             {"."},
+             {},
+             "",
+             harness::on_windows() ? "-ERR open . file\a\n" : "-ERR: file read error\a\n",
+             -1}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 class HexlistShell : public testing::TestWithParam<Case> {};

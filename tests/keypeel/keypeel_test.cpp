@@ -77,7 +77,16 @@ const std::string kLarge = numbered(3 * 131072 + 5);
 
 class Keypeel : public testing::TestWithParam<Case> {};
 
+// The most a Windows command line holds, program name included.
+constexpr std::size_t kWindowsCommandLine = 32767;
+
 TEST_P(Keypeel, Run) {
+    std::size_t length = std::string("keypeel.exe").size();
+    for (const std::string& arg : GetParam().args) length += arg.size() + 1;
+    if (harness::on_windows() && length > kWindowsCommandLine) {
+        GTEST_SKIP() << "a Windows command line holds at most " << kWindowsCommandLine
+                     << " characters; this key takes " << length;
+    }
     harness::expect_case("keypeel", GetParam());
 }
 
@@ -127,14 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
              kOpenError,
              -1,
              Files{{"decrypt.dat", "earlier work"}}},
-        // A directory opens but cannot be read.
-        Case{"read_error",
-             {".", "41"},
-             {},
-             "build a key:41\n",
-             "-ERR: file read error\a\n",
-             -1,
-             Files{{"decrypt.dat", ""}}}),
+        // A directory opens but cannot be read; Windows' C runtime refuses
+        // to open one, so nothing is made there.
+        harness::on_windows()
+            ? Case{"read_error", {".", "41"}, {}, "build a key:41\n", kOpenError, -1, Files{}}
+            : Case{"read_error",
+                   {".", "41"},
+                   {},
+                   "build a key:41\n",
+                   "-ERR: file read error\a\n",
+                   -1,
+                   Files{{"decrypt.dat", ""}}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 class KeypeelShell : public testing::TestWithParam<Case> {};

@@ -151,12 +151,14 @@ TEST_P(SubpackShell, Run) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SubpackShell,
                          testing::Values(
-                             // A directory in the file's place opens but cannot be read.
+                             // A directory in the file's place opens but cannot be
+                             // read; Windows' C runtime refuses to open one.
                              Case{"read_error",
                                   {"mkdir sector.sub && exec \"$0\""},
                                   {},
                                   "",
-                                  "-ERR: read file sector.sub\a\n",
+                                  harness::on_windows() ? "-ERR: open file sector.sub\a\n"
+                                                        : "-ERR: read file sector.sub\a\n",
                                   -1},
                              Case{"output_lost",
                                   {"exec \"$0\" >/dev/full"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +35,26 @@ const std::string kIso20 = vdrive_test::make_iso_image(20);
 const std::string kCueRaw =
     "FILE \"DISC.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
 
+// A path as this system gives it back: with its own separator, and where
+// file names ignore letter case (Windows), a name is found in the case it
+// was asked for, so any case names the same file.
+bool names_ignore_case() {
+    static const bool ignore = [] {
+        harness::TempDir dir;
+        harness::write_file(dir.path() + "/case", "");
+        return std::filesystem::exists(dir.path() + "/CASE");
+    }();
+    return ignore;
+}
+
+std::string as_named(const std::string& path) {
+    std::string named = std::filesystem::path(path).make_preferred().string();
+    if (names_ignore_case()) {
+        for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return named;
+}
+
 class Recognise : public testing::TestWithParam<Row> {};
 
 TEST_P(Recognise, Image) {
@@ -53,11 +74,12 @@ TEST_P(Recognise, Image) {
         return;
     }
     ASSERT_TRUE(ok) << why;
-    EXPECT_EQ(image.files.at(0), dir.path() + "/" + row.data_file);
+    EXPECT_EQ(as_named(image.files.at(0)), as_named(dir.path() + "/" + row.data_file));
     EXPECT_EQ(image.extents.at(0).stride, row.sector_size);
     EXPECT_EQ(image.extents.at(0).offset, row.first_byte);
     EXPECT_EQ(image.sectors, row.sectors);
-    EXPECT_EQ(image.subchannel_path, row.sub_file.empty() ? "" : dir.path() + "/" + row.sub_file);
+    EXPECT_EQ(as_named(image.subchannel_path),
+              row.sub_file.empty() ? "" : as_named(dir.path() + "/" + row.sub_file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,7 +335,7 @@ TEST(Recognise, FixtureCueSheet) {
     vdrive::Image image{};
     std::string why;
     ASSERT_TRUE(vdrive::recognise_image(fixtures + "/isofs-m1.cue", image, why)) << why;
-    EXPECT_EQ(image.files.at(0), fixtures + "/isofs-m1.bin");
+    EXPECT_EQ(as_named(image.files.at(0)), as_named(fixtures + "/isofs-m1.bin"));
     EXPECT_EQ(image.extents.at(0).stride, 2352);
     EXPECT_EQ(image.sectors, 302);
     EXPECT_EQ(image.subchannel_path, "");
@@ -326,7 +348,7 @@ TEST(Recognise, FixtureRawImageWithSub) {
     std::string why;
     ASSERT_TRUE(vdrive::recognise_image(fixtures + "/basic_image.bin", image, why)) << why;
     EXPECT_EQ(image.sectors, 316);
-    EXPECT_EQ(image.subchannel_path, fixtures + "/basic_image.sub");
+    EXPECT_EQ(as_named(image.subchannel_path), as_named(fixtures + "/basic_image.sub"));
     EXPECT_EQ(image.subchannel_blocks, 316);
 }
 

@@ -54,8 +54,11 @@ void print_verdict(const char* words, const char* end) {
 // Writes the sector and closes the file; false when either fails.
 bool write_sector(std::FILE* destination, const std::uint8_t* sector) {
     bool written = std::fwrite(sector, 1, cd::kSectorSize, destination) == cd::kSectorSize;
+    // The buffer is written out before the close, whose own result does not
+    // tell a failed write out in every C runtime (wine's msvcrt).
+    bool flushed = std::fflush(destination) == 0;
     bool closed = std::fclose(destination) == 0;
-    return written && closed;
+    return written && flushed && closed;
 }
 
 }  // namespace
