@@ -44,10 +44,11 @@ Tally measure(Form form, Damage damage, int bytes, int sectors, std::mt19937_64&
         Sector repaired = damaged;
         bool ok = false;
         double took_ms = timed_repair(form, repaired, ok);
-        // A repair is deterministic: a slow one is timed again, and the
-        // least time kept, so that a pause of a shared machine is not
-        // counted as the repair's.
-        if (took_ms > kRetimeAboveMs) {
+        // A repair is deterministic: one that would be the slowest yet is
+        // timed again, and the least time kept, so that a pause of a shared
+        // machine is not counted as the repair's. (Timing every slow repair
+        // again would triple the time of the rows no repair can win.)
+        if (took_ms > kRetimeAboveMs && took_ms > t.slowest_ms) {
             for (int again = 0; again < 2; ++again) {
                 Sector copy = damaged;
                 bool same = false;
