@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "tests/ecc/reference_encoder.h"
+#include "ecc/mode1.h"
+#include "ecc/mode2.h"
 #include "tests/vdrive/mixed_disc.h"
 
 namespace eccsweep_test {
@@ -56,7 +57,7 @@ std::string mode1_sector(std::int32_t lba) {
     put_header(s, lba, 1);
     for (std::size_t i = 16; i < 2064; ++i)
         s[i] = static_cast<std::uint8_t>((i * 11 + static_cast<std::size_t>(lba) * 29) ^ (i >> 5));
-    reference::encode_mode1(s);
+    ecc::regenerate_mode1(s);
     return as_string(s);
 }
 
@@ -98,9 +99,9 @@ std::string xa_sector(std::int32_t lba) {
     for (std::size_t i = 24; i < end; ++i)
         s[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(lba) * 3 + (i >> 8));
     if (!form2) {
-        reference::encode_form1(s);
+        ecc::regenerate_form1(s);
     } else if (lba < XaDisc::kNoEdcStart) {
-        reference::encode_form2(s);
+        ecc::regenerate_form2(s);
     }
     return as_string(s);
 }

@@ -12,7 +12,8 @@
 namespace eccsweep_test {
 
 // A Mode 1 sector at `lba` (user data that differs from sector to sector),
-// encoded by the reference encoder.
+// its error fields made by the library (which tests/ecc holds to the
+// reference encoder).
 std::string mode1_sector(std::int32_t lba);
 
 // The mixed disc (tests/vdrive/mixed_disc.h: Mode 1 track at LBA 0 to 39,

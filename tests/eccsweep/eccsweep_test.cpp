@@ -69,9 +69,12 @@ Files damaged(Files files, const std::vector<Damage>& damage) {
     return files;
 }
 
+const Files kMixed = eccsweep_test::mixed_cue().files;
+const std::string kMixedBin = kMixed.at("disc.bin");
+
 // The cue sheet of the mixed disc, naming another data file.
 std::string mixed_cue_naming(const std::string& name) {
-    std::string sheet = eccsweep_test::mixed_cue().files.at("disc.cue");
+    std::string sheet = kMixed.at("disc.cue");
     sheet.replace(sheet.find("disc.bin"), 8, name);
     return sheet;
 }
@@ -85,9 +88,6 @@ const std::string kMixedAudio =
 std::string mixed_summary(const std::string& track1, const std::string& all) {
     return "disc.cue: 280 sectors in 3 tracks\n" + kMixedTable + track1 + kMixedAudio + all;
 }
-
-const Files kMixed = eccsweep_test::mixed_cue().files;
-const std::string kMixedBin = kMixed.at("disc.bin");
 
 Files with(Files files, const std::string& name, const std::string& bytes) {
     files[name] = bytes;
