@@ -435,12 +435,12 @@ bool PlaneDecoder::take_best_guess() {
                      [](const Move& a, const Move& b) { return a.fit > b.fit; });
     count = std::min(count, kMaxLookaheads);
 
-    struct Outcome {
+    struct Lookahead {
         int move;
         int cost;
         int failing;
     };
-    Outcome outcomes[kMaxLookaheads];
+    Lookahead outcomes[kMaxLookaheads];
     int progressing = 0;
     int failing_now = failing_count();
     for (int i = 0; i < count && budget_ > 0; ++i) {
@@ -452,7 +452,7 @@ bool PlaneDecoder::take_best_guess() {
         undo_to(mark);
     }
     if (progressing == 0) return false;
-    std::stable_sort(outcomes, outcomes + progressing, [](const Outcome& a, const Outcome& b) {
+    std::stable_sort(outcomes, outcomes + progressing, [](const Lookahead& a, const Lookahead& b) {
         return a.cost < b.cost || (a.cost == b.cost && a.failing < b.failing);
     });
     GuessPoint point;

@@ -21,8 +21,7 @@ struct Strategy {
     // is taken without a guess only when the chain of such corrections it
     // starts ends in a codeword that holds.
     bool careful = false;
-    // The order codewords are visited in: 0 as numbered, else one of a few
-    // fixed shuffles.
+    // The order codewords are visited in: 0 as numbered, 1 a fixed shuffle.
     int order = 0;
 };
 
@@ -34,8 +33,6 @@ class PlaneDecoder {
     // guesses, latest first. False when there is none left within the work
     // budget; the plane is then in no particular state.
     bool next_solution();
-    // True when the first solution is found (the plane is then in it).
-    bool decode() { return next_solution(); }
 
     // The codewords of a plane in one numbering: P columns first, then Q.
     static constexpr int kCodewords = layout::kPCount + layout::kQCount;
