@@ -3,15 +3,21 @@
 //    progress. A codeword corrects its one error when the crossing codeword
 //    at that place agrees (it then holds, or is left with one error at an
 //    unvouched place), and two errors when exactly two of its places are not
-//    vouched for by a holding crossing codeword (erasures). When only a few
-//    codewords still fail, their syndromes are solved together for the
+//    vouched for by a holding crossing codeword (erasures). A failing
+//    codeword is corrected by the errors its crossing codewords each put on
+//    it, one apiece, when all of them together make it hold. When only
+//    a few codewords still fail, their syndromes are solved together for the
 //    errors where they cross.
 // 2. When that is stuck, guess: single corrections the crossing codeword
 //    cannot confirm, and pairs of unvouched places of codewords with only a
 //    few of them, first scored only on the crossing codewords they touch.
-//    The best few are each tried ahead (applied, settled, undone); of those
-//    that leave fewer codewords failing, the one that explains the syndromes
-//    with the fewest changed bytes is kept.
+//    The best few are each tried ahead (applied, settled, undone); those
+//    that leave fewer codewords failing are ranked by how few changed bytes
+//    explain the syndromes, and the first is kept.
+// 3. Every guess taken is remembered with the ones ranked after it. When the
+//    guesses lead nowhere, or to a solution the caller finds wrong, the
+//    search goes back to the latest guess with an untried alternative and
+//    goes on from there.
 // Every kept guess lowers the number of failing codewords, and a budget of
 // work bounds the whole, so a hopeless sector ends quickly.
 #include "ecc/plane_decoder.h"
@@ -28,12 +34,15 @@ using layout::kPCount;
 
 constexpr int kMaxLength = layout::kQLength;
 constexpr int kMaxSettleRounds = 32;
-// Work units (a codeword decoded or a pair of places tried) one plane may
-// spend in all: about 4 ms of one core at 2 GHz in the worst case.
+// Work units (a codeword decoded or a pair of places tried) one decoder may
+// spend in all: a few milliseconds of one core at 2 GHz in the worst case.
 constexpr int kWorkBudget = 60000;
 // Pairs are tried only in codewords with at most this many unvouched places;
 // more would cost time and rarely single out the right pair.
-constexpr int kMaxPairCandidates = 8;
+constexpr int kMaxPairCandidates = 12;
+// The longest chain of corrections a careful decoder follows to see one
+// confirmed.
+constexpr int kMaxChain = 8;
 constexpr int kMaxLookaheads = 24;
 // How well a change fits the crossing codeword through the changed byte:
 // that codeword then holds; is left with one error at an unvouched place;
@@ -94,10 +103,39 @@ constexpr Geometry make_geometry() {
 
 constexpr Geometry kGeometry = make_geometry();
 
+// The orders codewords are visited in: as numbered, and a fixed shuffle.
+constexpr int kOrders = 2;
+using Order = std::array<std::uint8_t, PlaneDecoder::kCodewords>;
+
+constexpr std::array<Order, kOrders> make_orders() {
+    std::array<Order, kOrders> orders{};
+    for (Order& order : orders) {
+        for (int k = 0; k < PlaneDecoder::kCodewords; ++k) order[k] = static_cast<std::uint8_t>(k);
+    }
+    std::uint32_t state = 2463534242u;
+    for (int k = PlaneDecoder::kCodewords - 1; k > 0; --k) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        int pick = static_cast<int>(state % static_cast<std::uint32_t>(k + 1));
+        std::uint8_t kept = orders[1][k];
+        orders[1][k] = orders[1][pick];
+        orders[1][pick] = kept;
+    }
+    return orders;
+}
+
+constexpr std::array<Order, kOrders> kOrder = make_orders();
+
 }  // namespace
 
-PlaneDecoder::PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes)
-    : sector_(sector), plane_(plane), budget_(kWorkBudget) {
+PlaneDecoder::PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes,
+                           Strategy strategy)
+    : sector_(sector),
+      plane_(plane),
+      strategy_(strategy),
+      order_(kOrder[static_cast<std::size_t>(strategy.order) % kOrders].data()),
+      budget_(kWorkBudget) {
     for (int c = 0; c < kPCount; ++c) syndrome_[c] = syndromes.p[plane][c];
     for (int q = 0; q < layout::kQCount; ++q) syndrome_[kPCount + q] = syndromes.q[plane][q];
 }
@@ -185,10 +223,14 @@ bool PlaneDecoder::correct(int codeword, int min_fit) {
     int length = length_of(codeword);
     Syndrome s = syndrome_[codeword];
     int single = codeword::locate(s, length);
-    if (single >= 0 && fit_of(codeword, {single, s.s0}) >= min_fit &&
-        (kGeometry.cross[codeword][single] >= 0 || !any_p_fails())) {
-        apply(codeword, {single, s.s0});
-        return true;
+    if (single >= 0) {
+        Change change{single, s.s0};
+        int fit = fit_of(codeword, change);
+        if (fit >= min_fit && (kGeometry.cross[codeword][single] >= 0 || !any_p_fails()) &&
+            (!strategy_.careful || fit != kCrossSingle || chain_confirms(codeword, change))) {
+            apply(codeword, change);
+            return true;
+        }
     }
     if (min_fit > kForcedPairFit) return false;
     int positions[kMaxLength];
@@ -204,9 +246,62 @@ bool PlaneDecoder::correct(int codeword, int min_fit) {
     return true;
 }
 
+// Applies the change, then the one error each crossing codeword it leaves
+// failing puts elsewhere, and so on: confirmed when a codeword holds at the
+// end of the chain. Leaves everything as it was.
+bool PlaneDecoder::chain_confirms(int codeword, Change change) {
+    std::size_t mark = log_.size();
+    bool confirmed = false;
+    for (int step = 0; step < kMaxChain; ++step) {
+        apply(codeword, change);
+        int cross = kGeometry.cross[codeword][change.position];
+        if (cross < 0) break;
+        if (!fails(cross)) {
+            confirmed = true;
+            break;
+        }
+        int at = kGeometry.cross_position[codeword][change.position];
+        int next = codeword::locate(syndrome_[cross], length_of(cross));
+        if (next < 0 || next == at || !is_candidate(cross, next)) break;
+        codeword = cross;
+        change = {next, syndrome_[cross].s0};
+    }
+    undo_to(mark);
+    return confirmed;
+}
+
 bool PlaneDecoder::pass(int min_fit) {
     bool progress = false;
-    for (int k = 0; k < kCodewords; ++k) progress |= correct(k, min_fit);
+    for (int k = 0; k < kCodewords; ++k) progress |= correct(order_[k], min_fit);
+    return progress;
+}
+
+bool PlaneDecoder::correct_together() {
+    bool progress = false;
+    for (int k = 0; k < kCodewords; ++k) {
+        int codeword = order_[k];
+        if (!fails(codeword)) continue;
+        --budget_;
+        int length = length_of(codeword);
+        Change offered[kMaxLength];
+        int n = 0;
+        Syndrome after = syndrome_[codeword];
+        for (int position = 0; position < length; ++position) {
+            int cross = kGeometry.cross[codeword][position];
+            if (!fails(cross)) continue;
+            Syndrome s = syndrome_[cross];
+            if (codeword::locate(s, length_of(cross)) !=
+                kGeometry.cross_position[codeword][position])
+                continue;
+            offered[n++] = {position, s.s0};
+            after = after ^ codeword::contribution(length, position, s.s0);
+        }
+        // One offered error alone is a plain correction of the crossing
+        // codeword; two or more are taken when together they fit.
+        if (n < 2 || !after.holds()) continue;
+        for (int i = 0; i < n; ++i) apply(codeword, offered[i]);
+        progress = true;
+    }
     return progress;
 }
 
@@ -268,7 +363,8 @@ bool PlaneDecoder::solve_crossings() {
 
 void PlaneDecoder::settle() {
     for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
-        if (!(pass(kCrossHolds) || pass(kCrossSingle) || pass(kNoCross) || solve_crossings())) {
+        if (!(pass(kCrossHolds) || correct_together() || pass(kCrossSingle) || pass(kNoCross) ||
+              solve_crossings())) {
             return;
         }
     }
@@ -291,7 +387,8 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
     auto add = [&](const Move& move) {
         if (count < capacity) moves[count++] = move;
     };
-    for (int k = 0; k < kCodewords; ++k) {
+    for (int i = 0; i < kCodewords; ++i) {
+        int k = order_[i];
         if (!fails(k)) continue;
         --budget_;
         int length = length_of(k);
@@ -338,36 +435,62 @@ bool PlaneDecoder::take_best_guess() {
                      [](const Move& a, const Move& b) { return a.fit > b.fit; });
     count = std::min(count, kMaxLookaheads);
 
+    struct Lookahead {
+        int move;
+        int cost;
+        int failing;
+    };
+    Lookahead outcomes[kMaxLookaheads];
+    int progressing = 0;
     int failing_now = failing_count();
-    int best = -1;
-    int best_cost = 0;
-    int best_failing = 0;
     for (int i = 0; i < count && budget_ > 0; ++i) {
         std::size_t mark = log_.size();
         apply(moves[i]);
         settle();
         int failing = failing_count();
-        if (failing < failing_now &&
-            (best < 0 || cost() < best_cost || (cost() == best_cost && failing < best_failing))) {
-            best = i;
-            best_cost = cost();
-            best_failing = failing;
-        }
+        if (failing < failing_now) outcomes[progressing++] = {i, cost(), failing};
         undo_to(mark);
     }
-    if (best < 0) return false;
-    apply(moves[best]);
+    if (progressing == 0) return false;
+    std::stable_sort(outcomes, outcomes + progressing, [](const Lookahead& a, const Lookahead& b) {
+        return a.cost < b.cost || (a.cost == b.cost && a.failing < b.failing);
+    });
+    GuessPoint point;
+    point.mark = log_.size();
+    point.count = std::min(progressing, kAlternatives + 1);
+    for (int i = 0; i < point.count; ++i) point.ranked[i] = moves[outcomes[i].move];
+    path_.push_back(point);
+    apply(point.ranked[0]);
     settle();
     return true;
 }
 
-bool PlaneDecoder::decode() {
-    log_.reserve(1024);
-    settle();
+bool PlaneDecoder::guess_on() {
     while (budget_ > 0 && !all_hold()) {
         if (!take_best_guess()) break;
     }
     return all_hold();
+}
+
+bool PlaneDecoder::next_solution() {
+    if (!started_) {
+        started_ = true;
+        log_.reserve(1024);
+        settle();
+        if (guess_on()) return true;
+    }
+    while (!path_.empty() && budget_ > 0) {
+        GuessPoint& point = path_.back();
+        if (point.taken + 1 >= point.count) {
+            path_.pop_back();
+            continue;
+        }
+        undo_to(point.mark);
+        apply(point.ranked[++point.taken]);
+        settle();
+        if (guess_on()) return true;
+    }
+    return false;
 }
 
 }  // namespace ecc

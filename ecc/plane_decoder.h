@@ -1,6 +1,8 @@
 // Corrects the errors of one plane of a sector in place, codeword by
 // codeword, keeping the syndromes of its 43 P and 26 Q codewords in step with
-// every byte it changes.
+// every byte it changes. Each state where every codeword holds is a
+// solution; a decoder gives them one after another, searching further each
+// time, so that a caller who can tell a wrong one (by the EDC) asks again.
 #pragma once
 
 #include <array>
@@ -12,11 +14,25 @@
 
 namespace ecc {
 
+// How a decoder goes about it. Decoders of different strategies err on
+// different sectors, so a repair that tries several corrects more of them.
+struct Strategy {
+    // A correction whose crossing codeword is left with one error elsewhere
+    // is taken without a guess only when the chain of such corrections it
+    // starts ends in a codeword that holds.
+    bool careful = false;
+    // The order codewords are visited in: 0 as numbered, 1 a fixed shuffle.
+    int order = 0;
+};
+
 class PlaneDecoder {
   public:
-    PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes);
-    // True when every codeword of the plane holds in the end.
-    bool decode();
+    PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes, Strategy strategy);
+    // Leaves the plane in its next solution: first the one that the best
+    // guess at each step leads to, then those found by taking the other
+    // guesses, latest first. False when there is none left within the work
+    // budget; the plane is then in no particular state.
+    bool next_solution();
 
     // The codewords of a plane in one numbering: P columns first, then Q.
     static constexpr int kCodewords = layout::kPCount + layout::kQCount;
@@ -39,6 +55,15 @@ class PlaneDecoder {
         std::int8_t position;
         std::uint8_t error;
     };
+    // A step where a guess was taken: the log as it stood before it, and the
+    // guesses that made progress, best first.
+    static constexpr int kAlternatives = 8;
+    struct GuessPoint {
+        std::size_t mark = 0;
+        int count = 0;
+        int taken = 0;
+        Move ranked[kAlternatives + 1];
+    };
 
     bool all_hold() const;
     int failing_count() const;
@@ -50,6 +75,7 @@ class PlaneDecoder {
     bool is_candidate(int codeword, int position) const;
     int fit_of(int codeword, Change change) const;
     bool claimed_elsewhere(int codeword, int position) const;
+    bool chain_confirms(int codeword, Change change);
 
     void flip(int codeword, Change change);
     void apply(int codeword, Change change);
@@ -59,19 +85,25 @@ class PlaneDecoder {
     // Steps that are taken without a second thought.
     bool correct(int codeword, int min_fit);
     bool pass(int min_fit);
+    bool correct_together();
     bool solve_crossings();
     void settle();
 
-    // Guesses, each tried ahead and kept only when it leads furthest.
+    // Guesses, each tried ahead and ranked by where it leads.
     int collect_guesses(Move* moves, int capacity);
     int cost() const;
     bool take_best_guess();
+    bool guess_on();
 
     std::uint8_t* sector_;
     int plane_;
+    Strategy strategy_;
+    const std::uint8_t* order_;
     std::array<Syndrome, kCodewords> syndrome_;
     std::vector<Logged> log_;
+    std::vector<GuessPoint> path_;
     int budget_;
+    bool started_ = false;
 };
 
 }  // namespace ecc

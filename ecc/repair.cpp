@@ -1,8 +1,7 @@
 #include <cstring>
 
 #include "ecc/mode1.h"
-#include "ecc/parity.h"
-#include "ecc/plane_decoder.h"
+#include "ecc/product_code.h"
 
 namespace ecc {
 
@@ -17,12 +16,9 @@ bool repair_mode1(std::uint8_t* sector) {
     std::memcpy(work, sector, cd::kSectorSize);
     std::memcpy(work, cd::kSyncPattern, cd::kSyncSize);
     std::memset(work + cd::kIntermediateOffset, 0, cd::kIntermediateSize);
-
-    Syndromes syndromes = compute_syndromes(work);
-    for (int plane = 0; plane < layout::kPlanes; ++plane) {
-        if (!PlaneDecoder(work, plane, syndromes).decode()) return false;
-    }
-    if (check_mode1(work) != Check::good) return false;
+    if (!correct_product_code(work,
+                              [](const std::uint8_t* s) { return check_mode1(s) == Check::good; }))
+        return false;
     std::memcpy(sector, work, cd::kSectorSize);
     return true;
 }

@@ -10,6 +10,7 @@ namespace bench {
 namespace {
 
 enum class Damage { random, burst };
+enum class Form { mode1, form1 };
 
 struct Tally {
     int exact = 0;
@@ -23,33 +24,35 @@ struct Tally {
 constexpr double kRetimeAboveMs = 1.0;
 
 // Processor time of one repair, in milliseconds; `ok` gets its result.
-double timed_repair(Sector& sector, bool& ok) {
+double timed_repair(Form form, Sector& sector, bool& ok) {
     std::clock_t start = std::clock();
-    ok = ecc::repair_mode1(sector.data());
+    ok = form == Form::mode1 ? ecc::repair_mode1(sector.data()) : ecc::repair_form1(sector.data());
     return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
-Tally measure(Damage damage, int bytes, int sectors, std::mt19937_64& rng) {
+Tally measure(Form form, Damage damage, int bytes, int sectors, std::mt19937_64& rng) {
     Tally t;
+    std::size_t first = form == Form::mode1 ? kFirstCovered : kFirstCoveredForm1;
     for (int i = 0; i < sectors; ++i) {
-        Sector original = random_sector(rng);
+        Sector original = form == Form::mode1 ? random_sector(rng) : random_form1_sector(rng);
         Sector damaged = original;
         if (damage == Damage::random) {
-            corrupt_random(damaged, bytes, rng);
+            corrupt_random(damaged, bytes, rng, first);
         } else {
-            corrupt_burst(damaged, bytes, rng);
+            corrupt_burst(damaged, bytes, rng, first);
         }
         Sector repaired = damaged;
         bool ok = false;
-        double took_ms = timed_repair(repaired, ok);
-        // A repair is deterministic: a slow one is timed again, and the
-        // least time kept, so that a pause of a shared machine is not
-        // counted as the repair's.
-        if (took_ms > kRetimeAboveMs) {
+        double took_ms = timed_repair(form, repaired, ok);
+        // A repair is deterministic: one that would be the slowest yet is
+        // timed again, and the least time kept, so that a pause of a shared
+        // machine is not counted as the repair's. (Timing every slow repair
+        // again would triple the time of the rows no repair can win.)
+        if (took_ms > kRetimeAboveMs && took_ms > t.slowest_ms) {
             for (int again = 0; again < 2; ++again) {
                 Sector copy = damaged;
                 bool same = false;
-                took_ms = std::min(took_ms, timed_repair(copy, same));
+                took_ms = std::min(took_ms, timed_repair(form, copy, same));
             }
         }
         t.slowest_ms = std::max(t.slowest_ms, took_ms);
@@ -77,18 +80,22 @@ void print_repair_rates(int sectors) {
     std::mt19937_64 rng(20240611);
     std::printf("Repair of %d random sectors per row\n\n", sectors);
     std::printf(
-        "| damage | bytes | exact | false repair | given up | mean CPU ms | slowest CPU ms |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-    for (Damage damage : {Damage::random, Damage::burst}) {
-        for (int bytes : kBytes) {
-            Tally t = measure(damage, bytes, sectors, rng);
-            std::printf("| %s | %d | %.2f%% | %.2f%% | %.2f%% | %.4f | %.3f |\n",
-                        damage == Damage::random ? "random" : "burst", bytes,
-                        percent(t.exact, sectors), percent(t.false_repairs, sectors),
-                        percent(t.given_up, sectors), t.total_ms / sectors, t.slowest_ms);
-            if (t.left_changed > 0) {
-                std::printf("| ! | %d given up with the buffer changed | | | | | |\n",
-                            t.left_changed);
+        "| sector | damage | bytes | exact | false repair | given up | mean CPU ms | slowest CPU "
+        "ms |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+    for (Form form : {Form::mode1, Form::form1}) {
+        for (Damage damage : {Damage::random, Damage::burst}) {
+            for (int bytes : kBytes) {
+                Tally t = measure(form, damage, bytes, sectors, rng);
+                std::printf("| %s | %s | %d | %.2f%% | %.2f%% | %.2f%% | %.4f | %.3f |\n",
+                            form == Form::mode1 ? "Mode 1" : "Form 1",
+                            damage == Damage::random ? "random" : "burst", bytes,
+                            percent(t.exact, sectors), percent(t.false_repairs, sectors),
+                            percent(t.given_up, sectors), t.total_ms / sectors, t.slowest_ms);
+                if (t.left_changed > 0) {
+                    std::printf("| ! | | %d given up with the buffer changed | | | | | |\n",
+                                t.left_changed);
+                }
             }
         }
     }

@@ -62,7 +62,19 @@ void repair(benchmark::State& state, int damaged_bytes) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void check_form1(benchmark::State& state) {
+    std::mt19937_64 rng(98);
+    std::vector<bench::Sector> sectors;
+    for (int i = 0; i < kPool; ++i) sectors.push_back(bench::random_form1_sector(rng));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ecc::check_form1(sectors[i++ % kPool].data()));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(edc)->Name("EDC");
+BENCHMARK(check_form1)->Name("check of a good Form 1 sector");
 BENCHMARK_CAPTURE(check, good, 0)->Name("check of a good sector");
 BENCHMARK_CAPTURE(check, bad, 8)->Name("check of a bad sector (8 bytes)");
 BENCHMARK(regenerate)->Name("regeneration");

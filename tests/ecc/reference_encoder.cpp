@@ -122,6 +122,24 @@ void encode_mode1(std::uint8_t* sector) {
     });
 }
 
+void encode_form1(std::uint8_t* sector) {
+    std::uint8_t header[4];
+    std::memcpy(header, sector + 12, 4);
+    std::memset(sector + 12, 0, 4);
+    std::uint32_t check = edc(sector + 16, 2056);
+    for (int i = 0; i < 4; ++i) sector[2072 + i] = static_cast<std::uint8_t>(check >> (8 * i));
+    every_vector([&](const int* words, const Check& check, int plane) {
+        fill_parity(sector, words, check, plane);
+        return true;
+    });
+    std::memcpy(sector + 12, header, 4);
+}
+
+void encode_form2(std::uint8_t* sector) {
+    std::uint32_t check = edc(sector + 16, 2332);
+    for (int i = 0; i < 4; ++i) sector[2348 + i] = static_cast<std::uint8_t>(check >> (8 * i));
+}
+
 bool codewords_hold(const std::uint8_t* sector) {
     return every_vector([&](const int* words, const Check& check, int plane) {
         return check.holds(sector, words, plane);

@@ -1,0 +1,757 @@
+// eccsweep as a user runs it: images made in the test with known damage,
+// and the fixtures with bytes damaged here; what it prints, its status, and
+// every file it leaves (the repaired image equal to the undamaged one,
+// sector for sector, or the damage it could not repair left as it was).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/eccsweep/discs.h"
+#include "tests/harness/case_table.h"
+
+namespace {
+
+using eccsweep_test::at;
+using harness::Case;
+using harness::Files;
+
+// Damage done to one file of an image.
+using Damage = std::function<void(Files&)>;
+
+// `count` bytes at distinct random places of bytes `first` to 2351 of sector
+// `lba` changed.
+Damage random_bytes(const std::string& file, std::int32_t lba, int count, std::uint32_t seed,
+                    std::size_t stride = 2352, std::size_t first = 0) {
+    return [=](Files& files) {
+        std::mt19937 rng(seed);
+        std::vector<std::size_t> places;
+        for (std::size_t i = first; i < 2352; ++i) places.push_back(i);
+        std::shuffle(places.begin(), places.end(), rng);
+        std::string& bytes = files.at(file);
+        for (int i = 0; i < count; ++i)
+            bytes[at(lba, stride) + places[static_cast<std::size_t>(i)]] ^=
+                static_cast<char>(1 + rng() % 255);
+    };
+}
+
+// `length` bytes from byte `from` of sector `lba` inverted.
+Damage burst(const std::string& file, std::int32_t lba, std::size_t from, std::size_t length,
+             std::size_t stride = 2352) {
+    return [=](Files& files) {
+        std::string& bytes = files.at(file);
+        for (std::size_t i = from; i < from + length; ++i)
+            bytes[at(lba, stride) + i] = static_cast<char>(~bytes[at(lba, stride) + i]);
+    };
+}
+
+// Every byte of sector `lba` zero, as a dumper writes a sector it could not
+// read.
+Damage zeroed(const std::string& file, std::int32_t lba, std::size_t size = 2352) {
+    return [=](Files& files) { files.at(file).replace(at(lba, size), size, size, '\0'); };
+}
+
+// Every `step`-th byte of sector `lba` from `first` on changed: far beyond
+// any repair, yet another read damaged at other places completes it.
+Damage every(const std::string& file, std::int32_t lba, std::size_t first, std::size_t step) {
+    return [=](Files& files) {
+        std::string& bytes = files.at(file);
+        for (std::size_t i = first; i < 2352; i += step) bytes[at(lba) + i] ^= 0x5A;
+    };
+}
+
+Files damaged(Files files, const std::vector<Damage>& damage) {
+    for (const Damage& d : damage) d(files);
+    return files;
+}
+
+const Files kMixed = eccsweep_test::mixed_cue().files;
+const std::string kMixedBin = kMixed.at("disc.bin");
+
+// The cue sheet of the mixed disc, naming another data file.
+std::string mixed_cue_naming(const std::string& name) {
+    std::string sheet = kMixed.at("disc.cue");
+    sheet.replace(sheet.find("disc.bin"), 8, name);
+    return sheet;
+}
+
+const std::string kMixedTable =
+    "track  mode     sectors      good  repaired  uncorrectable  unchecked\n";
+const std::string kMixedAudio =
+    "    2  audio        180         0         0              0        180\n"
+    "    3  audio         60         0         0              0         60\n";
+
+std::string mixed_summary(const std::string& track1, const std::string& all) {
+    return "disc.cue: 280 sectors in 3 tracks\n" + kMixedTable + track1 + kMixedAudio + all;
+}
+
+Files with(Files files, const std::string& name, const std::string& bytes) {
+    files[name] = bytes;
+    return files;
+}
+
+class Sweep : public testing::TestWithParam<Case> {};
+
+TEST_P(Sweep, Run) {
+    harness::expect_case("eccsweep", GetParam());
+}
+
+const Files kRandom =
+    damaged(kMixed, {random_bytes("disc.bin", 5, 40, 1), random_bytes("disc.bin", 17, 12, 2)});
+const Files kZeroedAndRandom =
+    damaged(kMixed, {zeroed("disc.bin", 20), random_bytes("disc.bin", 5, 40, 3)});
+
+INSTANTIATE_TEST_SUITE_P(
+    MixedDisc, Sweep,
+    testing::Values(
+        Case{"undamaged",
+             {"disc.cue"},
+             kMixed,
+             mixed_summary(
+                 "    1  Mode 1        40        40         0              0          0\n",
+                 "  all               280        40         0              0        240\n") +
+                 "nothing repaired: nothing written\n",
+             "",
+             0,
+             kMixed},
+        Case{"random_bytes",
+             {"disc.cue"},
+             kRandom,
+             mixed_summary(
+                 "    1  Mode 1        40        38         2              0          0\n",
+                 "  all               280        38         2              0        240\n") +
+                 "written: disc.fixed.cue, disc.fixed.bin\n",
+             "",
+             1,
+             with(with(kRandom, "disc.fixed.bin", kMixedBin), "disc.fixed.cue",
+                  mixed_cue_naming("disc.fixed.bin"))},
+        Case{"burst_of_sixty_four",
+             {"disc.cue"},
+             damaged(kMixed, {burst("disc.bin", 30, 1000, 64)}),
+             mixed_summary(
+                 "    1  Mode 1        40        39         1              0          0\n",
+                 "  all               280        39         1              0        240\n") +
+                 "written: disc.fixed.cue, disc.fixed.bin\n",
+             "",
+             1,
+             with(with(damaged(kMixed, {burst("disc.bin", 30, 1000, 64)}), "disc.fixed.bin",
+                       kMixedBin),
+                  "disc.fixed.cue", mixed_cue_naming("disc.fixed.bin"))},
+        // Sync and header gone: the address comes from the sector's place.
+        Case{
+            "sync_and_header",
+            {"disc.cue"},
+            damaged(kMixed, {burst("disc.bin", 12, 0, 16)}),
+            mixed_summary(
+                "    1  Mode 1        40        39         1              0          0\n",
+                "  all               280        39         1              0        240\n") +
+                "written: disc.fixed.cue, disc.fixed.bin\n",
+            "",
+            1,
+            with(with(damaged(kMixed, {burst("disc.bin", 12, 0, 16)}), "disc.fixed.bin", kMixedBin),
+                 "disc.fixed.cue", mixed_cue_naming("disc.fixed.bin"))},
+        // What can be repaired is; the zeroed sector stays as it was.
+        Case{"zeroed_and_random",
+             {"disc.cue"},
+             kZeroedAndRandom,
+             mixed_summary(
+                 "    1  Mode 1        40        38         1              1          0\n",
+                 "  all               280        38         1              1        240\n") +
+                 "uncorrectable: 20\n"
+                 "written: disc.fixed.cue, disc.fixed.bin\n",
+             "",
+             2,
+             with(with(kZeroedAndRandom, "disc.fixed.bin",
+                       damaged(kMixed, {zeroed("disc.bin", 20)}).at("disc.bin")),
+                  "disc.fixed.cue", mixed_cue_naming("disc.fixed.bin"))},
+        Case{"beyond_repair",
+             {"disc.cue"},
+             damaged(kMixed, {random_bytes("disc.bin", 8, 400, 4), zeroed("disc.bin", 9),
+                              zeroed("disc.bin", 10), zeroed("disc.bin", 39)}),
+             mixed_summary(
+                 "    1  Mode 1        40        36         0              4          0\n",
+                 "  all               280        36         0              4        240\n") +
+                 "uncorrectable: 8-10, 39\n"
+                 "nothing repaired: nothing written\n",
+             "",
+             2,
+             damaged(kMixed, {random_bytes("disc.bin", 8, 400, 4), zeroed("disc.bin", 9),
+                              zeroed("disc.bin", 10), zeroed("disc.bin", 39)})},
+        Case{"check_only",
+             {"--check", "disc.cue"},
+             kRandom,
+             mixed_summary(
+                 "    1  Mode 1        40        38         2              0          0\n",
+                 "  all               280        38         2              0        240\n") +
+                 "checked only: nothing written\n",
+             "",
+             1,
+             kRandom},
+        Case{"output_named",
+             {"disc.cue", "-o", "good.cue"},
+             kRandom,
+             mixed_summary(
+                 "    1  Mode 1        40        38         2              0          0\n",
+                 "  all               280        38         2              0        240\n") +
+                 "written: good.cue, good.bin\n",
+             "",
+             1,
+             with(with(kRandom, "good.bin", kMixedBin), "good.cue", mixed_cue_naming("good.bin"))}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The disc with a Mode 2 track.
+using eccsweep_test::XaDisc;
+const Files kXa = eccsweep_test::xa_disc();
+const Files kXaCooked = eccsweep_test::xa_disc(true);
+
+std::string xa_sheet_naming(const Files& disc, const std::string& name) {
+    std::string sheet = disc.at("xa.cue");
+    sheet.replace(sheet.find("xa.bin"), 6, name);
+    return sheet;
+}
+
+Files xa_fixed(const Files& damaged_disc, const Files& disc, const std::string& fixed_bin) {
+    return with(with(damaged_disc, "xa.fixed.bin", fixed_bin), "xa.fixed.cue",
+                xa_sheet_naming(disc, "xa.fixed.bin"));
+}
+
+std::string xa_summary(const std::string& rows) {
+    return "xa.cue: 40 sectors in 3 tracks\n" + kMixedTable + rows;
+}
+
+// In the file of the cooked disc, the Mode 2 sectors are 2336 bytes long.
+std::size_t cooked_at(std::int32_t lba) {
+    return at(XaDisc::kMode2Start) + static_cast<std::size_t>(lba - XaDisc::kMode2Start) * 2336;
+}
+
+// Forty bytes of the user data of the Form 1 sector at LBA 13.
+const Files kXaCookedDamaged = damaged(kXaCooked, {[](Files& files) {
+                                           std::string& bytes = files.at("xa.bin");
+                                           for (std::size_t i = 100; i < 140; ++i)
+                                               bytes[cooked_at(13) + i] ^= 0x77;
+                                       }});
+
+const Files kXaDamaged =
+    damaged(kXa, {random_bytes("xa.bin", 12, 30, 5, 2352, 16), burst("xa.bin", 15, 12, 4),
+                  burst("xa.bin", 21, 20, 4), burst("xa.bin", 26, 0, 12)});
+
+INSTANTIATE_TEST_SUITE_P(
+    Mode2, Sweep,
+    testing::Values(
+        Case{"undamaged",
+             {"xa.cue"},
+             kXa,
+             xa_summary("    1  Mode 1        10        10         0              0          0\n"
+                        "    2  Mode 2        20        15         0              0          5\n"
+                        "    3  audio         10         0         0              0         10\n"
+                        "  all                40        25         0              0         15\n") +
+                 "nothing repaired: nothing written\n",
+             "",
+             0,
+             kXa},
+        // Form 1 user data, a Form 1 header, a Form 2 subheader copy, the
+        // sync of a Form 2 sector whose EDC was left zero.
+        Case{"repaired",
+             {"xa.cue"},
+             kXaDamaged,
+             xa_summary("    1  Mode 1        10        10         0              0          0\n"
+                        "    2  Mode 2        20        12         4              0          4\n"
+                        "    3  audio         10         0         0              0         10\n"
+                        "  all                40        22         4              0         14\n") +
+                 "written: xa.fixed.cue, xa.fixed.bin\n",
+             "",
+             1,
+             xa_fixed(kXaDamaged, kXa, kXa.at("xa.bin"))},
+        // Form 2 has no parity: damage in its user data is only found.
+        Case{"form2_user_data",
+             {"xa.cue"},
+             damaged(kXa, {burst("xa.bin", 22, 500, 1)}),
+             xa_summary("    1  Mode 1        10        10         0              0          0\n"
+                        "    2  Mode 2        20        14         0              1          5\n"
+                        "    3  audio         10         0         0              0         10\n"
+                        "  all                40        24         0              1         15\n") +
+                 "uncorrectable: 22\n"
+                 "nothing repaired: nothing written\n",
+             "",
+             2,
+             damaged(kXa, {burst("xa.bin", 22, 500, 1)})},
+        // A never-read Mode 2 sector is all zero, which would otherwise pass
+        // for a Form 1 sector of zero user data.
+        Case{"zeroed",
+             {"xa.cue"},
+             damaged(kXa, {zeroed("xa.bin", 11)}),
+             xa_summary("    1  Mode 1        10        10         0              0          0\n"
+                        "    2  Mode 2        20        14         0              1          5\n"
+                        "    3  audio         10         0         0              0         10\n"
+                        "  all                40        24         0              1         15\n") +
+                 "uncorrectable: 11\n"
+                 "nothing repaired: nothing written\n",
+             "",
+             2,
+             damaged(kXa, {zeroed("xa.bin", 11)})},
+        // Stored as 2336 bytes after the header: repaired in place, the
+        // file keeping its layout.
+        Case{"cooked",
+             {"xa.cue"},
+             kXaCookedDamaged,
+             xa_summary("    1  Mode 1        10        10         0              0          0\n"
+                        "    2  Mode 2        20        14         1              0          5\n"
+                        "    3  audio         10         0         0              0         10\n"
+                        "  all                40        24         1              0         15\n") +
+                 "written: xa.fixed.cue, xa.fixed.bin\n",
+             "",
+             1,
+             xa_fixed(kXaCookedDamaged, kXaCooked, kXaCooked.at("xa.bin"))}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Two dumps of the mixed disc, as cue sheets with their own data files.
+Files two_dumps(const std::string& a_bin, const std::string& b_bin) {
+    return {{"a.cue", mixed_cue_naming("a.bin")},
+            {"a.bin", a_bin},
+            {"b.cue", mixed_cue_naming("b.bin")},
+            {"b.bin", b_bin}};
+}
+
+const std::string kTwoDumpsTable =
+    "a.cue + b.cue: 280 sectors in 3 tracks, 2 dumps\n" + kMixedTable;
+
+// Sector 3 damaged in both dumps at other places, each far beyond repair;
+// sector 6 zeroed in the first only; sector 9 damaged alike in both.
+const Files kDisagreeing =
+    two_dumps(damaged(kMixed, {every("disc.bin", 3, 12, 7), zeroed("disc.bin", 6),
+                               random_bytes("disc.bin", 9, 500, 6)})
+                  .at("disc.bin"),
+              damaged(kMixed, {every("disc.bin", 3, 15, 7), random_bytes("disc.bin", 9, 500, 6)})
+                  .at("disc.bin"));
+
+Files fixed_from_two(const Files& dumps, const std::string& fixed_bin) {
+    return with(with(dumps, "a.fixed.bin", fixed_bin), "a.fixed.cue",
+                mixed_cue_naming("a.fixed.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dumps, Sweep,
+    testing::Values(
+        Case{"disagreeing",
+             {"a.cue", "b.cue"},
+             kDisagreeing,
+             kTwoDumpsTable +
+                 "    1  Mode 1        40        37         2              1          0\n" +
+                 kMixedAudio +
+                 "  all               280        37         2              1        240\n"
+                 "uncorrectable: 9\n"
+                 "the dumps disagree: 3, 6\n"
+                 "written: a.fixed.cue, a.fixed.bin\n",
+             "",
+             2,
+             fixed_from_two(kDisagreeing,
+                            damaged(kMixed, {random_bytes("disc.bin", 9, 500, 6)}).at("disc.bin"))},
+        Case{"second_good",
+             {"a.cue", "b.cue"},
+             two_dumps(damaged(kMixed, {zeroed("disc.bin", 4)}).at("disc.bin"), kMixedBin),
+             kTwoDumpsTable +
+                 "    1  Mode 1        40        39         1              0          0\n" +
+                 kMixedAudio +
+                 "  all               280        39         1              0        240\n"
+                 "the dumps disagree: 4\n"
+                 "written: a.fixed.cue, a.fixed.bin\n",
+             "",
+             1,
+             fixed_from_two(two_dumps(damaged(kMixed, {zeroed("disc.bin", 4)}).at("disc.bin"),
+                                      kMixedBin),
+                            kMixedBin)},
+        // The first dump good, the second damaged: nothing to write.
+        Case{"first_good",
+             {"a.cue", "b.cue"},
+             two_dumps(kMixedBin, damaged(kMixed, {zeroed("disc.bin", 1)}).at("disc.bin")),
+             kTwoDumpsTable +
+                 "    1  Mode 1        40        40         0              0          0\n" +
+                 kMixedAudio +
+                 "  all               280        40         0              0        240\n"
+                 "the dumps disagree: 1\n"
+                 "nothing repaired: nothing written\n",
+             "",
+             0,
+             two_dumps(kMixedBin, damaged(kMixed, {zeroed("disc.bin", 1)}).at("disc.bin"))},
+        Case{"another_disc",
+             {"a.cue", "b.cue"},
+             {{"a.cue", mixed_cue_naming("a.bin")},
+              {"a.bin", kMixedBin},
+              {"b.cue", mixed_cue_naming("b.bin")},
+              {"b.bin", kMixedBin.substr(0, kMixedBin.size() - 2352)}},
+             "",
+             "eccsweep: b.cue is no dump of the disc in a.cue: it holds 279 sectors, a.cue 280\n",
+             3}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Three dumps of a Form 2 sector, which has no parity, each damaged at
+// another place: their byte-wise majority is the sector.
+TEST(Dumps, MajorityOfThree) {
+    Files files;
+    std::vector<std::string> names = {"a", "b", "c"};
+    for (std::size_t d = 0; d < names.size(); ++d) {
+        Files dump = damaged(kXa, {burst("xa.bin", 23, 100 + 600 * d, 300)});
+        std::string sheet = xa_sheet_naming(kXa, names[d] + ".bin");
+        files[names[d] + ".cue"] = sheet;
+        files[names[d] + ".bin"] = dump.at("xa.bin");
+    }
+    harness::Run run = harness::run(
+        "eccsweep", {.args = {"a.cue", "b.cue", "c.cue", "--report", "r.json"}, .files = files});
+    ASSERT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.files.at("a.fixed.bin"), kXa.at("xa.bin"));
+    EXPECT_NE(run.files.at("r.json").find("{\"lba\": 23, \"msf\": \"00:02:23\", \"track\": 2, "
+                                          "\"mode\": \"form2\", \"verdict\": \"repaired\", "
+                                          "\"changed\": 300, \"source\": 0, \"disagree\": true}"),
+              std::string::npos)
+        << run.files.at("r.json");
+}
+
+// The mixed disc in every format the image drive opens, two sectors of its
+// data track damaged in the stored file: each file of the image is copied
+// with the sectors repaired, and the sheet names the copies.
+struct FormatCase {
+    std::string name;
+    std::function<eccsweep_test::MixedImage()> image;
+    std::string summary;
+    // Each file the repaired image has: its name, and the input file it
+    // equals; the sheet is the input sheet with the names it gives its files
+    // replaced.
+    std::vector<std::pair<std::string, std::string>> copies;
+    std::vector<std::pair<std::string, std::string>> renames;  // as written, "new"
+};
+
+std::ostream& operator<<(std::ostream& os, const FormatCase& c) {
+    return os << c.name;
+}
+
+// Where names ignore letter case (Windows), an image's file opens by the
+// sheet's own spelling of its name, and its repaired copy takes that
+// spelling: the sheets' "track3.bin" and "ISOFS-M1.BIN" name files stored as
+// "TRACK3.BIN" and "isofs-m1.bin", which is how the copies are named elsewhere.
+std::string as_opened(std::string text) {
+    if (!harness::on_windows()) return text;
+    static const std::pair<std::string_view, std::string_view> kSheetSpelling[] = {
+        {"disc.fixed.3.BIN", "disc.fixed.3.bin"}, {"isofs-m1.fixed.bin", "isofs-m1.fixed.BIN"}};
+    for (auto [on_disk, in_sheet] : kSheetSpelling) {
+        for (std::size_t at = text.find(on_disk); at != std::string::npos;
+             at = text.find(on_disk, at + in_sheet.size()))
+            text.replace(at, on_disk.size(), in_sheet);
+    }
+    return text;
+}
+
+class Formats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(Formats, RepairedInTheImagesOwnLayout) {
+    const FormatCase& c = GetParam();
+    eccsweep_test::MixedImage image = c.image();
+    Files disc = damaged(image.files, {random_bytes(image.data, 3, 30, 7, image.stride),
+                                       burst(image.data, 33, 300, 50, image.stride)});
+    harness::Run run = harness::run("eccsweep", {.args = {image.open}, .files = disc});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    std::string written;
+    for (const auto& [name, from] : c.copies)
+        written += (written.empty() ? " " : ", ") + as_opened(name);
+    EXPECT_EQ(run.out, c.summary + "written:" + written + "\n");
+    Files expected = disc;
+    for (const auto& [name, from] : c.copies) {
+        std::string bytes = image.files.at(from);
+        if (from == image.open) {
+            for (const auto& [written, renamed] : c.renames) {
+                for (std::size_t found = bytes.find(written); found != std::string::npos;
+                     found = bytes.find(written, found + renamed.size()))
+                    bytes.replace(found, written.size(), as_opened(renamed));
+            }
+        }
+        expected[as_opened(name)] = bytes;
+    }
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(run.files.count(name)) << name;
+        EXPECT_TRUE(run.files.at(name) == bytes) << name << " differs";
+    }
+    EXPECT_EQ(run.files.size(), expected.size());
+}
+
+const std::string kFormatTrack1 =
+    "    1  Mode 1        40        38         2              0          0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    MixedDisc, Formats,
+    testing::Values(
+        FormatCase{
+            "cue",
+            eccsweep_test::mixed_cue,
+            mixed_summary(kFormatTrack1,
+                          "  all               280        38         2              0        "
+                          "240\n"),
+            {{"disc.fixed.cue", "disc.cue"}, {"disc.fixed.bin", "disc.bin"}},
+            {{"\"disc.bin\"", "\"disc.fixed.bin\""}}},
+        FormatCase{
+            "cue_in_three_files",
+            eccsweep_test::mixed_cue_in_three_files,
+            mixed_summary(kFormatTrack1,
+                          "  all               280        38         2              0        "
+                          "240\n"),
+            {{"disc.fixed.cue", "disc.cue"},
+             {"disc.fixed.1.bin", "data.bin"},
+             {"disc.fixed.2.bin", "Track 2.bin"},
+             {"disc.fixed.3.BIN", "TRACK3.BIN"}},
+            {{"\"data.bin\"", "\"disc.fixed.1.bin\""},
+             {"\"Track 2.bin\"", "\"disc.fixed.2.bin\""},
+             {"\"track3.bin\"", "\"disc.fixed.3.BIN\""}}},
+        FormatCase{
+            "cue_with_pregap_command",
+            eccsweep_test::mixed_cue_with_pregap_command,
+            mixed_summary(kFormatTrack1,
+                          "  all               280        38         2              0        "
+                          "240\n"),
+            {{"disc.fixed.cue", "disc.cue"}, {"disc.fixed.bin", "disc.bin"}},
+            {{"\"disc.bin\"", "\"disc.fixed.bin\""}}},
+        FormatCase{"clonecd",
+                   eccsweep_test::mixed_clonecd,
+                   "disc.ccd: 280 sectors in 3 tracks\n" + kMixedTable + kFormatTrack1 +
+                       kMixedAudio +
+                       "  all               280        38         2              0        240\n",
+                   {{"disc.fixed.ccd", "disc.ccd"},
+                    {"disc.fixed.img", "disc.img"},
+                    {"disc.fixed.sub", "disc.sub"}},
+                   {}},
+        FormatCase{"cdrdao",
+                   eccsweep_test::mixed_cdrdao,
+                   "disc.toc: 280 sectors in 3 tracks\n" + kMixedTable + kFormatTrack1 +
+                       kMixedAudio +
+                       "  all               280        38         2              0        240\n",
+                   {{"disc.fixed.toc", "disc.toc"}, {"disc.fixed.bin", "disc.bin"}},
+                   {{"\"disc.bin\"", "\"disc.fixed.bin\""}}}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+// Raw sectors alone: the repaired copy and a cue sheet for it; the
+// subchannel file beside them is copied too.
+TEST(RawSectors, RepairedWithASheetAndTheSubchannel) {
+    std::string bin = kMixedBin.substr(0, 40 * 2352);
+    std::string sub(40 * 96, '\x40');
+    Files disc = damaged({{"d.bin", bin}, {"d.sub", sub}}, {burst("d.bin", 2, 12, 3)});
+    harness::Run run = harness::run("eccsweep", {.args = {"d.bin"}, .files = disc});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "d.bin: 40 sectors in 1 track\n" + kMixedTable +
+                           "    1  Mode 1        40        39         1              0          0\n"
+                           "  all                40        39         1              0          0\n"
+                           "written: d.fixed.cue, d.fixed.bin, d.fixed.sub\n");
+    EXPECT_TRUE(run.files["d.fixed.bin"] == bin);
+    EXPECT_EQ(run.files["d.fixed.sub"], sub);
+    EXPECT_EQ(run.files["d.fixed.cue"],
+              "FILE \"d.fixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+}
+
+// The report of a small disc, whole.
+TEST(Report, EverySectorOnALine) {
+    std::string bin = kMixedBin.substr(0, 3 * 2352);
+    Files disc = damaged({{"d.bin", bin}}, {burst("d.bin", 1, 700, 5)});
+    harness::Run run =
+        harness::run("eccsweep", {.args = {"--check", "--report=r.json", "d.bin"}, .files = disc});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        run.files["r.json"],
+        "{\"images\": [\"d.bin\"],\n"
+        " \"sectors\": [\n"
+        "  {\"lba\": 0, \"msf\": \"00:02:00\", \"track\": 1, \"mode\": \"mode1\", \"verdict\": "
+        "\"good\", \"changed\": 0, \"source\": 1},\n"
+        "  {\"lba\": 1, \"msf\": \"00:02:01\", \"track\": 1, \"mode\": \"mode1\", \"verdict\": "
+        "\"repaired\", \"changed\": 5, \"source\": 1},\n"
+        "  {\"lba\": 2, \"msf\": \"00:02:02\", \"track\": 1, \"mode\": \"mode1\", \"verdict\": "
+        "\"good\", \"changed\": 0, \"source\": 1}\n"
+        " ],\n"
+        " \"summary\": {\"sectors\": 3, \"good\": 2, \"repaired\": 1, \"uncorrectable\": 0, "
+        "\"unchecked\": 0, \"disagree\": 0},\n"
+        " \"written\": [],\n"
+        " \"status\": 1}\n");
+}
+
+TEST(Report, UncheckedSectorsSayWhy) {
+    harness::Run run =
+        harness::run("eccsweep", {.args = {"-c", "-r", "r.json", "xa.cue"}, .files = kXa});
+    EXPECT_EQ(run.status, 0);
+    const std::string& report = run.files["r.json"];
+    EXPECT_NE(
+        report.find("{\"lba\": 25, \"msf\": \"00:02:25\", \"track\": 2, \"mode\": \"form2\", "
+                    "\"verdict\": \"unchecked\", \"changed\": 0, \"source\": 1, \"why\": \"no "
+                    "EDC recorded\"}"),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("{\"lba\": 39, \"msf\": \"00:02:39\", \"track\": 3, \"mode\": \"audio\", "
+                          "\"verdict\": \"unchecked\", \"changed\": 0, \"source\": 1, \"why\": "
+                          "\"audio\"}"),
+              std::string::npos)
+        << report;
+}
+
+const std::string kNotAnImage = "notes, not a disc\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, Sweep,
+    testing::Values(
+        Case{"no_image",
+             {},
+             {},
+             "",
+             "eccsweep: no image given (eccsweep --help tells how to call it)\n",
+             3,
+             Files{}},
+        Case{"unknown_option",
+             {"--fix", "disc.cue"},
+             kMixed,
+             "",
+             "eccsweep: unknown option '--fix'\n",
+             3,
+             kMixed},
+        Case{"output_without_a_name",
+             {"disc.cue", "--output"},
+             kMixed,
+             "",
+             "eccsweep: option '--output' needs a file name\n",
+             3,
+             kMixed},
+        Case{"missing",
+             {"gone.cue"},
+             {},
+             "",
+             "eccsweep: gone.cue cannot be read: No such file or directory\n",
+             3,
+             Files{}},
+        Case{"not_an_image",
+             {"notes.txt"},
+             {{"notes.txt", kNotAnImage}},
+             "",
+             "eccsweep: notes.txt is no disc image: it starts without the sync pattern of raw "
+             "sectors and has no volume descriptor at sector 16 of 2048-byte sectors\n",
+             3,
+             Files{{"notes.txt", kNotAnImage}}},
+        Case{"output_over_an_input",
+             {"disc.cue", "--output", "disc.bin"},
+             kRandom,
+             "",
+             "eccsweep: the repaired image would be written over disc.bin, a file of an input "
+             "(--output names another place)\n",
+             3,
+             kRandom},
+        Case{"report_over_an_input",
+             {"disc.cue", "--report", "disc.cue"},
+             kRandom,
+             "",
+             "eccsweep: the report would be written over disc.cue, a file of an input\n",
+             3,
+             kRandom}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(BadInput, IsoImageIsRefusedWithTheReason) {
+    std::string iso(20 * 2048, '\0');
+    iso.replace(16 * 2048, 6,
+                "\x01"
+                "CD001");
+    harness::Run run =
+        harness::run("eccsweep", {.args = {"disc.iso"}, .files = {{"disc.iso", iso}}});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "eccsweep: disc.iso is an ISO image: 2048-byte sectors of user data alone, without "
+              "the EDC and ECC to check them by\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.files.size(), 1u);
+}
+
+TEST(Help, ShowsUsageAndStatuses) {
+    harness::Run run = harness::run("eccsweep", {.args = {"--help"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("Usage: eccsweep [OPTION]... IMAGE [IMAGE]...\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(" 3  bad input, or a file that cannot be read or written\n"),
+              std::string::npos);
+}
+
+// The progress bar is drawn on a terminal only; `script` gives the program
+// one.
+TEST(Progress, OnATerminalOnly) {
+    harness::Run plain = harness::run("eccsweep", {.args = {"-c", "disc.cue"}, .files = kMixed});
+    EXPECT_EQ(plain.err, "");
+    harness::Run shown = harness::run(
+        "/bin/sh", {.args = {"-c",
+                             "command -v script >/dev/null || exit 77; "
+                             "script -qec \"" +
+                                 harness::bin_dir() + "/eccsweep -c disc.cue\" /dev/null"},
+                    .files = kMixed});
+    if (shown.status == 77) GTEST_SKIP() << "no script(1) to give the program a terminal";
+    EXPECT_NE(shown.out.find("] 100% 280/280 sectors"), std::string::npos)
+        << harness::escaped(shown.out);
+    EXPECT_NE(shown.out.find("  all               280        40"), std::string::npos);
+}
+
+// The fixtures: real images made by other tools, bytes damaged here.
+struct FixtureCase {
+    std::string name;
+    std::vector<std::string> files;  // copied from the fixtures folder
+    std::string open;
+    std::string bin;
+    std::vector<std::string> written;
+};
+
+std::ostream& operator<<(std::ostream& os, const FixtureCase& c) {
+    return os << c.name;
+}
+
+class Fixtures : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(Fixtures, RepairedByteForByte) {
+    FixtureCase c = GetParam();
+    for (std::string& name : c.written) name = as_opened(name);
+    std::string dir = harness::fixtures_dir();
+    if (dir.empty()) GTEST_SKIP() << "no fixtures folder beside the checkout";
+    Files disc;
+    for (const std::string& name : c.files) disc[name] = harness::read_file(dir + "/" + name);
+    std::string original = disc.at(c.bin);
+    std::int32_t sectors = static_cast<std::int32_t>(original.size() / 2352);
+    // Random bytes, a burst, a header, a sync, each in another sector.
+    Files hurt = damaged(
+        disc, {random_bytes(c.bin, 16, 40, 8), burst(c.bin, 17, 800, 64), burst(c.bin, 0, 12, 4),
+               burst(c.bin, sectors - 1, 0, 12), random_bytes(c.bin, sectors / 2, 20, 9)});
+    harness::Run run = harness::run("eccsweep", {.args = {c.open}, .files = hurt});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    std::string written;
+    for (const std::string& name : c.written) written += (written.empty() ? " " : ", ") + name;
+    EXPECT_NE(run.out.find("  all               " + std::to_string(sectors) + "       " +
+                           std::to_string(sectors - 5) + "         5              0          0\n" +
+                           "written:" + written + "\n"),
+              std::string::npos)
+        << run.out;
+    ASSERT_TRUE(run.files.count(c.written[1]));
+    EXPECT_TRUE(run.files.at(c.written[1]) == original) << "the repaired image differs";
+    EXPECT_NE(run.files.at(c.written[0]).find("FILE \"" + c.written[1] + "\" BINARY"),
+              std::string::npos)
+        << run.files.at(c.written[0]);
+    for (const auto& [name, bytes] : hurt)
+        EXPECT_TRUE(run.files.at(name) == bytes) << name << " was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Real, Fixtures,
+    testing::Values(FixtureCase{"isofs_m1",
+                                {"isofs-m1.bin", "isofs-m1.cue"},
+                                "isofs-m1.cue",
+                                "isofs-m1.bin",
+                                {"isofs-m1.fixed.cue", "isofs-m1.fixed.bin"}},
+                    FixtureCase{"basic_image",
+                                {"basic_image.bin", "basic_image.sub"},
+                                "basic_image.bin",
+                                "basic_image.bin",
+                                {"basic_image.fixed.cue", "basic_image.fixed.bin",
+                                 "basic_image.fixed.sub"}}),
+    [](const testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,66 @@
+// A disc image opened through the image drive's format registry, read as
+// the sectors it stores: what a repair writes back goes where they came
+// from, in the image's own layout.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vdrive/disc.h"
+#include "vdrive/formats.h"
+
+namespace eccsweep {
+
+// How a sector is stored, as far as checking it goes.
+enum class Stored {
+    raw,        // all 2352 bytes
+    mode2,      // the 2336 bytes after a Mode 2 header
+    user_data,  // the 2048 bytes of Mode 1 user data, without EDC or ECC
+    nothing,    // a gap the sheet asks for, not in any file
+};
+
+struct Dump {
+    std::string path;
+    const vdrive::Format* format = nullptr;
+    vdrive::Disc disc;
+    // What the headers count from: the address in the header of a sector at
+    // LBA n is n + offset (0 but for raw sectors of a disc's later part).
+    std::int32_t offset = 0;
+
+    const vdrive::Image& image() const { return disc.image; }
+};
+
+// Opens an image and reads its layout. False with `why` (words to follow
+// the path on an error line) for anything but an image whose data sectors
+// carry their error fields: an ISO image has none to check.
+bool open_dump(const std::string& path, Dump& dump, std::string& why);
+
+// Whether `other` lays out the same disc as `first`: tracks, modes and how
+// every sector is stored. False with `why` saying what differs.
+bool same_layout(const Dump& first, const Dump& other, std::string& why);
+
+Stored stored_at(const vdrive::Image& image, std::int32_t lba);
+
+// The bytes of a stored sector within its 2352-byte frame.
+struct Span {
+    std::size_t first = 0;
+    std::size_t size = 0;
+};
+Span stored_span(Stored stored);
+
+// Where the stored bytes of the sector at `lba` lie: the image file and the
+// byte offset of the frame's stored span.
+struct Place {
+    std::size_t file = 0;
+    std::int64_t offset = 0;
+};
+Place place_of(const vdrive::Image& image, std::int32_t lba);
+
+// Reads the frames of `count` sectors from `lba` on, each 2352 bytes, all
+// stored raw or after a Mode 2 header (whose sync and header are then made
+// from the address). False when a file cannot be read.
+bool read_frames(const Dump& dump, std::int32_t lba, std::int32_t count, std::uint8_t* frames,
+                 std::vector<std::uint8_t>& scratch);
+
+}  // namespace eccsweep

@@ -1,0 +1,243 @@
+#include "tools/eccsweep/output.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "cd/sector.h"
+#include "platform/file_reader.h"
+#include "vdrive/image.h"
+
+namespace fs = std::filesystem;
+
+namespace eccsweep {
+namespace {
+
+constexpr std::size_t kCopyChunk = 4 << 20;
+
+// Whether two names are one file: the same file when both exist, else the
+// same path once made absolute.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    fs::path x = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    fs::path y = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return x == y;
+}
+
+std::vector<std::string> inputs_of(const std::vector<Dump>& dumps) {
+    std::vector<std::string> inputs;
+    for (const Dump& dump : dumps) {
+        inputs.push_back(dump.path);
+        for (const std::string& file : dump.image().files) inputs.push_back(file);
+        if (!dump.image().subchannel_path.empty()) inputs.push_back(dump.image().subchannel_path);
+    }
+    return inputs;
+}
+
+std::string made_sheet(const Dump& first, const std::string& data_name) {
+    const char* type =
+        first.image().tracks.front().mode == vdrive::TrackMode::mode2 ? "MODE2/2352" : "MODE1/2352";
+    return "FILE \"" + data_name + "\" BINARY\n  TRACK 01 " + type + "\n    INDEX 01 00:00:00\n";
+}
+
+bool read_whole(const std::string& path, std::string& text) {
+    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+    if (!file) return false;
+    text.assign(static_cast<std::size_t>(file->size()), '\0');
+    return file->read_at(0, text.data(), text.size());
+}
+
+bool copy_file(const platform::FileReader& from, std::ofstream& to) {
+    std::vector<char> chunk(kCopyChunk);
+    for (std::int64_t at = 0; at < from.size();) {
+        std::size_t length =
+            static_cast<std::size_t>(std::min<std::int64_t>(from.size() - at, kCopyChunk));
+        if (!from.read_at(at, chunk.data(), length)) return false;
+        to.write(chunk.data(), static_cast<std::streamsize>(length));
+        if (!to) return false;
+        at += static_cast<std::int64_t>(length);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> OutputPlan::files() const {
+    std::vector<std::string> all{sheet};
+    all.insert(all.end(), data.begin(), data.end());
+    if (!subchannel.empty()) all.push_back(subchannel);
+    return all;
+}
+
+bool is_input(const std::vector<Dump>& dumps, const std::string& path) {
+    std::vector<std::string> inputs = inputs_of(dumps);
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&](const std::string& input) { return same_file(input, path); });
+}
+
+bool plan_output(const std::vector<Dump>& dumps, const std::string& requested, OutputPlan& plan,
+                 std::string& why) {
+    const Dump& first = dumps.front();
+    fs::path in(first.path);
+    fs::path out = requested.empty() ? in.parent_path() /
+                                           (in.stem().string() + ".fixed" + in.extension().string())
+                                     : fs::path(requested);
+    std::string base = (out.parent_path() / out.stem()).string();
+    const std::vector<std::string>& files = first.image().files;
+    plan = OutputPlan{};
+    if (first.format == &vdrive::kRawFormat) {
+        if (vdrive::equal_ignoring_case(out.extension().string(), ".cue")) {
+            plan.sheet = out.string();
+            plan.data = {base + ".bin"};
+        } else {
+            plan.sheet = base + ".cue";
+            plan.data = {out.string()};
+        }
+    } else {
+        plan.sheet = out.string();
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            std::string number = files.size() == 1 ? "" : "." + std::to_string(k + 1);
+            plan.data.push_back(base + number + fs::path(files[k]).extension().string());
+        }
+    }
+    if (!first.image().subchannel_path.empty()) plan.subchannel = base + ".sub";
+
+    std::vector<std::string> all = plan.files();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (is_input(dumps, all[i])) {
+            why = "the repaired image would be written over " + all[i] +
+                  ", a file of an input (--output names another place)";
+            return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_file(all[i], all[j])) {
+                why = "the repaired image would write " + all[i] +
+                      " twice (--output names its sheet, or for raw sectors its data file)";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string rename_files(const std::string& text, const std::string& sheet_path,
+                         const vdrive::Image& image, const std::vector<std::string>& names) {
+    std::string directory = fs::path(sheet_path).parent_path().string();
+    std::string result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        at = end;
+        std::size_t word = line.find_first_not_of(" \t");
+        std::size_t word_end = line.find_first_of(" \t", word);
+        std::size_t name = line.find_first_not_of(" \t", word_end);
+        if (word == std::string::npos || word_end == std::string::npos ||
+            name == std::string::npos) {
+            result += line;
+            continue;
+        }
+        std::string command = line.substr(word, word_end - word);
+        if (!vdrive::equal_ignoring_case(command, "FILE") &&
+            !vdrive::equal_ignoring_case(command, "DATAFILE") &&
+            !vdrive::equal_ignoring_case(command, "AUDIOFILE")) {
+            result += line;
+            continue;
+        }
+        std::size_t name_end;
+        std::string written;
+        if (line[name] == '"') {
+            name_end = line.find('"', name + 1);
+            if (name_end == std::string::npos) {
+                result += line;
+                continue;
+            }
+            written = line.substr(name + 1, name_end - name - 1);
+            ++name_end;
+        } else {
+            name_end = std::min(line.find_first_of(" \t\r\n", name), line.size());
+            written = line.substr(name, name_end - name);
+        }
+        std::string path = vdrive::find_beside(directory, written);
+        auto known = std::find(image.files.begin(), image.files.end(), path);
+        if (path.empty() || known == image.files.end()) {
+            result += line;
+            continue;
+        }
+        const std::string& renamed = names[static_cast<std::size_t>(known - image.files.begin())];
+        result += line.substr(0, name) + "\"" + renamed + "\"" + line.substr(name_end);
+    }
+    return result;
+}
+
+bool write_output(const OutputPlan& plan, const Dump& first,
+                  const std::vector<std::int32_t>& changed,
+                  const std::function<bool(std::int32_t, std::uint8_t*)>& fix, std::string& why) {
+    const vdrive::Image& image = first.image();
+    std::vector<std::string> written;
+    auto fail = [&](const std::string& what) {
+        why = what;
+        std::error_code ec;
+        for (const std::string& file : written) fs::remove(file, ec);
+        return false;
+    };
+
+    std::vector<std::unique_ptr<std::ofstream>> data;
+    for (std::size_t k = 0; k < plan.data.size(); ++k) {
+        const std::string& name = plan.data[k];
+        data.push_back(std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc));
+        if (!*data.back()) return fail(name + " cannot be written");
+        written.push_back(name);
+        if (!copy_file(*first.disc.files[k], *data.back()))
+            return fail(image.files[k] + " cannot be copied to " + name);
+    }
+    std::uint8_t frame[cd::kSectorSize];
+    for (std::int32_t lba : changed) {
+        if (!fix(lba, frame))
+            return fail("sector " + std::to_string(lba) + " cannot be read again");
+        Place place = place_of(image, lba);
+        Span span = stored_span(stored_at(image, lba));
+        std::ofstream& out = *data[place.file];
+        out.seekp(place.offset);
+        out.write(reinterpret_cast<const char*>(frame + span.first),
+                  static_cast<std::streamsize>(span.size));
+        if (!out) return fail(plan.data[place.file] + " cannot be written");
+    }
+    for (std::size_t k = 0; k < data.size(); ++k) {
+        data[k]->close();
+        if (!*data[k]) return fail(plan.data[k] + " cannot be written");
+    }
+
+    if (!plan.subchannel.empty()) {
+        std::unique_ptr<platform::FileReader> sub =
+            platform::open_file_reader(image.subchannel_path);
+        std::ofstream out(plan.subchannel, std::ios::binary | std::ios::trunc);
+        if (out) written.push_back(plan.subchannel);
+        if (!sub || !out || !copy_file(*sub, out) || !(out.close(), out))
+            return fail(image.subchannel_path + " cannot be copied to " + plan.subchannel);
+    }
+
+    std::vector<std::string> names;
+    for (const std::string& file : plan.data) names.push_back(fs::path(file).filename().string());
+    std::string sheet;
+    if (first.format == &vdrive::kRawFormat) {
+        sheet = made_sheet(first, names.front());
+    } else if (!read_whole(first.path, sheet)) {
+        return fail(first.path + " cannot be read again");
+    } else if (first.format != &vdrive::kCloneCdFormat) {
+        // A CloneCD sheet names no files: its own name tells them.
+        sheet = rename_files(sheet, first.path, image, names);
+    }
+    std::ofstream out(plan.sheet, std::ios::binary | std::ios::trunc);
+    if (out) written.push_back(plan.sheet);
+    out.write(sheet.data(), static_cast<std::streamsize>(sheet.size()));
+    out.close();
+    if (!out) return fail(plan.sheet + " cannot be written");
+    return true;
+}
+
+}  // namespace eccsweep
