@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace cd {
 
@@ -29,6 +30,11 @@ inline constexpr std::uint8_t kModeOne = 0x01;
 // The sync pattern that opens every data sector.
 inline constexpr std::uint8_t kSyncPattern[kSyncSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// Whether `sector` opens with the sync pattern.
+inline bool has_sync(const std::uint8_t* sector) {
+    return std::memcmp(sector, kSyncPattern, kSyncSize) == 0;
+}
 
 // 99:59:74 is the last address a sector header or the Q channel can write.
 inline constexpr std::int32_t kMostSectors = 449850;

@@ -17,10 +17,6 @@ void store_edc(std::uint8_t* sector, std::uint32_t value) {
     cdkit::put_le32(sector + cd::kEdcOffset, value);
 }
 
-bool sync_holds(const std::uint8_t* sector) {
-    return std::memcmp(sector, cd::kSyncPattern, cd::kSyncSize) == 0;
-}
-
 bool zeros_hold(const std::uint8_t* sector) {
     const std::uint8_t* zeros = sector + cd::kIntermediateOffset;
     return std::all_of(zeros, zeros + cd::kIntermediateSize, [](std::uint8_t b) { return b == 0; });
@@ -29,20 +25,11 @@ bool zeros_hold(const std::uint8_t* sector) {
 // The EDC the sector would have with its sync in order (the sync is part of
 // what the EDC covers, but a repair restores it).
 std::uint32_t edc_with_sync(const std::uint8_t* sector) {
-    if (sync_holds(sector)) return edc(sector, cd::kEdcOffset);
+    if (cd::has_sync(sector)) return edc(sector, cd::kEdcOffset);
     std::uint8_t covered[cd::kEdcOffset];
     std::memcpy(covered, sector, cd::kEdcOffset);
     std::memcpy(covered, cd::kSyncPattern, cd::kSyncSize);
     return edc(covered, cd::kEdcOffset);
-}
-
-bool codewords_hold(const std::uint8_t* sector) {
-    std::uint8_t p[kPParityBytes];
-    compute_p_parity(sector, p);
-    if (std::memcmp(p, sector + cd::kPParityOffset, kPParityBytes) != 0) return false;
-    std::uint8_t q[kQParityBytes];
-    compute_q_parity(sector, q);
-    return std::memcmp(q, sector + cd::kQParityOffset, kQParityBytes) == 0;
 }
 
 }  // namespace
@@ -58,7 +45,7 @@ Check check_mode1(const std::uint8_t* sector) {
     bool edc_holds = edc_with_sync(sector) == stored_edc(sector);
     bool parity_holds = codewords_hold(sector);
     bool zeros = zeros_hold(sector);
-    if (parity_holds && edc_holds && zeros && sync_holds(sector)) return Check::good;
+    if (parity_holds && edc_holds && zeros && cd::has_sync(sector)) return Check::good;
     if (parity_holds && (!edc_holds || !zeros)) return Check::unrepairable;
     return Check::damaged;
 }

@@ -12,10 +12,6 @@ namespace {
 constexpr std::size_t kForm1Covered = kForm1EdcOffset - kSubheaderOffset;
 constexpr std::size_t kForm2Covered = kForm2EdcOffset - kSubheaderOffset;
 
-bool sync_holds(const std::uint8_t* sector) {
-    return std::memcmp(sector, cd::kSyncPattern, cd::kSyncSize) == 0;
-}
-
 bool form1_edc_holds(const std::uint8_t* sector) {
     return edc(sector + kSubheaderOffset, kForm1Covered) ==
            cdkit::get_le32(sector + kForm1EdcOffset);
@@ -29,15 +25,6 @@ std::uint32_t form2_edc(const std::uint8_t* sector) {
 void without_header(const std::uint8_t* sector, std::uint8_t* frame) {
     std::memcpy(frame, sector, cd::kSectorSize);
     std::memset(frame + cd::kHeaderOffset, 0, cd::kHeaderSize);
-}
-
-bool codewords_hold(const std::uint8_t* frame) {
-    std::uint8_t p[kPParityBytes];
-    compute_p_parity(frame, p);
-    if (std::memcmp(p, frame + cd::kPParityOffset, kPParityBytes) != 0) return false;
-    std::uint8_t q[kQParityBytes];
-    compute_q_parity(frame, q);
-    return std::memcmp(q, frame + cd::kQParityOffset, kQParityBytes) == 0;
 }
 
 }  // namespace
@@ -63,7 +50,7 @@ Check check_form1(const std::uint8_t* sector) {
     without_header(sector, frame);
     bool parity_holds = codewords_hold(frame);
     bool edc_holds = form1_edc_holds(sector);
-    if (parity_holds && edc_holds && sync_holds(sector)) return Check::good;
+    if (parity_holds && edc_holds && cd::has_sync(sector)) return Check::good;
     if (parity_holds && !edc_holds) return Check::unrepairable;
     return Check::damaged;
 }
@@ -92,7 +79,7 @@ bool form2_has_edc(const std::uint8_t* sector) {
 Check check_form2(const std::uint8_t* sector) {
     if (form2_has_edc(sector) && form2_edc(sector) != cdkit::get_le32(sector + kForm2EdcOffset))
         return Check::unrepairable;
-    return sync_holds(sector) ? Check::good : Check::damaged;
+    return cd::has_sync(sector) ? Check::good : Check::damaged;
 }
 
 }  // namespace ecc

@@ -135,6 +135,15 @@ Syndrome from_parity_difference(std::uint8_t d0, std::uint8_t d1) {
 
 }  // namespace
 
+bool codewords_hold(const std::uint8_t* sector) {
+    std::uint8_t p[kPParityBytes];
+    compute_p_parity(sector, p);
+    if (std::memcmp(p, sector + cd::kPParityOffset, kPParityBytes) != 0) return false;
+    std::uint8_t q[kQParityBytes];
+    compute_q_parity(sector, q);
+    return std::memcmp(q, sector + cd::kQParityOffset, kQParityBytes) == 0;
+}
+
 Syndromes compute_syndromes(const std::uint8_t* sector) {
     std::uint8_t p[kPParityBytes];
     std::uint8_t q[kQParityBytes];

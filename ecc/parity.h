@@ -18,6 +18,8 @@ void compute_p_parity(const std::uint8_t* sector, std::uint8_t* p_parity);
 // The Q parity bytes (as at cd::kQParityOffset) of everything before them,
 // including the P parity as it stands in `sector`.
 void compute_q_parity(const std::uint8_t* sector, std::uint8_t* q_parity);
+// Whether every P and Q codeword of `sector` holds as stored.
+bool codewords_hold(const std::uint8_t* sector);
 
 // The two parity checks of one codeword: s0 the plain sum of its symbols, s1
 // the sum weighted by alpha^(n - 1 - position). Both zero when it holds.

@@ -121,8 +121,7 @@ std::uint8_t Image::disc_type() const {
 
 bool starts_with_sync(const platform::FileReader& file, std::int64_t offset) {
     std::uint8_t head[cd::kSyncSize];
-    return file.read_at(offset, head, sizeof head) &&
-           std::memcmp(head, cd::kSyncPattern, cd::kSyncSize) == 0;
+    return file.read_at(offset, head, sizeof head) && cd::has_sync(head);
 }
 
 bool read_sheet(const platform::FileReader& file, std::int64_t most, std::string& text,
