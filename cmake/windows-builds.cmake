@@ -40,7 +40,7 @@ function(cdkit_add_windows_build arch)
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows-${arch}
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${arch}.cmake
-      -DCMAKE_BUILD_TYPE=Release -DCDKIT_BENCH=OFF
+      -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
 endfunction()
