@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Installs the build tree $1 into a fresh prefix with cmake --install, checks
 # that exactly the expected files land there (programs in bin/, the libraries
-# they load in lib/cdkit/, man pages, README and licence), moves the prefix
+# they load in lib/cdkit/, man pages, README, the pages of DOCS_DIR and
+# licence), moves the prefix
 # elsewhere and runs the main job on the demo disc $2 from the moved
 # programs: they must find their libraries relative to themselves.
 #
-#   layout.sh BUILD_DIR DEMO_ISO PROGRAM...
+#   layout.sh BUILD_DIR DEMO_ISO DOCS_DIR PROGRAM...
 set -euo pipefail
 
-if (($# < 3)) || [[ ! -d $1 ]]; then
-  echo "usage: $0 BUILD_DIR DEMO_ISO PROGRAM..." >&2
+if (($# < 4)) || [[ ! -d $1 || ! -d $3 ]]; then
+  echo "usage: $0 BUILD_DIR DEMO_ISO DOCS_DIR PROGRAM..." >&2
   exit 2
 fi
-build=$1 demo=$2
-shift 2
+build=$1 demo=$2 docs=$3
+shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 [[ -f $demo ]] || { echo "layout.sh: no demo disc $demo" >&2; exit 1; }
 
@@ -24,6 +25,9 @@ cmake --install "$build" --prefix "$work/first" >/dev/null
 
 expected=(lib/cdkit/libelbyecc.so lib/cdkit/libwnaspi32.so
   share/doc/cdkit/LICENSE share/doc/cdkit/README.md)
+for page in "$docs"/*.md; do
+  expected+=("share/doc/cdkit/docs/$(basename "$page")")
+done
 for program in "$@"; do
   expected+=("bin/$program" "share/man/man1/$program.1.gz")
 done

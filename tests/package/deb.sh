@@ -36,7 +36,8 @@ done
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/rawgrab ./usr/lib/cdkit/libelbyecc.so ./usr/lib/cdkit/libwnaspi32.so \
   ./usr/share/man/man1/rawgrab.1.gz ./usr/share/doc/cdkit/copyright \
-  ./usr/share/doc/cdkit/changelog.gz ./usr/share/doc/cdkit/README.md; do
+  ./usr/share/doc/cdkit/changelog.gz ./usr/share/doc/cdkit/README.md \
+  ./usr/share/doc/cdkit/docs/tests.md; do
   grep -qxF "$file" <<<"$files" || { echo "FAIL the package lacks $file"; failed=1; }
 done
 cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/cdkit/copyright) \
