@@ -42,12 +42,11 @@ enum class WaitResult { signaled, timeout, failed };
 
 // What the last failed open() met.
 enum class OpenFailure {
-    // Nothing that rules out a later open: no such device (yet), no access, a
-    // file that is no disc image.
+    // Nothing that rules out a later open: no such device (yet), no access.
     other,
-    // A disc image the image drive refused for what it holds (a sheet naming
-    // a file that is not there, a malformed sheet or image): every later open
-    // meets the same refusal until the file is changed.
+    // A file the image drive refused for what it holds (no disc image at all,
+    // a sheet naming a file that is not there, a malformed sheet or image):
+    // every later open meets the same refusal until the file is changed.
     image_content,
 };
 

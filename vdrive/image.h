@@ -105,9 +105,8 @@ struct Image {
     std::uint8_t disc_type() const;
 };
 
-// Why a file is not served. Only `content` is final: a file no format
-// claims may be meant for something else, and one that cannot be read may be
-// readable later, but an image whose format refused what it holds stays
+// Why a file is not served. A file that cannot be read may be readable later;
+// a file no format claims, or whose format refused what it holds, stays
 // refused until the file is changed.
 enum class Refusal {
     unreadable,    // the file itself cannot be read

@@ -99,7 +99,7 @@ std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
     Refusal refusal = Refusal::unreadable;
     if (!open_disc(path, *disc, why_, &refusal)) {
         loaded_.erase(path);
-        if (refusal == Refusal::content) failure_ = platform::OpenFailure::image_content;
+        if (refusal != Refusal::unreadable) failure_ = platform::OpenFailure::image_content;
         return nullptr;
     }
     auto drive = std::make_shared<Drive>(std::move(disc), serial_of(path));

@@ -237,9 +237,9 @@ TEST_F(Rawgrab, MissingAspiLibrary) {
     EXPECT_EQ(result.files, (harness::Files{{"sector.dat", ""}, {"sector.sub", ""}}));
 }
 
-// A path to a file goes to the image drive. An image refused for what it
-// holds ends the run at once with its reason; a device that never opens, and
-// a file that is no image at all, still cost every probe of every try.
+// A path to a file goes to the image drive. A file refused for what it holds,
+// image or not, ends the run at once with its reason; a device that never
+// opens still costs every probe of every try.
 TEST(RawgrabOnTheImageDrive, RefusedImageEndsTheRunAtOnce) {
     const std::string sheet =
         "FILE \"DISC.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
@@ -288,7 +288,7 @@ TEST(RawgrabOnTheImageDrive, RefusedImageEndsTheRunAtOnce) {
          "./notes.txt",
          "is no disc image: it starts without the sync pattern of raw sectors and has no volume "
          "descriptor at sector 16 of 2048-byte sectors",
-         false},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
