@@ -40,6 +40,16 @@ inline constexpr std::uint32_t kFlagNoBuffering = 0x20000000u;
 
 enum class WaitResult { signaled, timeout, failed };
 
+// What the last failed open() met.
+enum class OpenFailure {
+    // Nothing that rules out a later open: no such device (yet), no access.
+    other,
+    // A file the image drive refused for what it holds (no disc image at all,
+    // a sheet naming a file that is not there, a malformed sheet or image):
+    // every later open meets the same refusal until the file is changed.
+    image_content,
+};
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -50,6 +60,8 @@ class Platform {
     // Why the last open() failed, in words fit for an error line after the
     // name, where there is more to say than that it did not open ("" else).
     virtual std::string why_open_failed() { return {}; }
+    // And whether a later open of the same name would fail alike.
+    virtual OpenFailure open_failure() { return OpenFailure::other; }
     virtual bool close(Handle handle) = 0;
     // Reads up to `length` bytes; `*bytes_read` gets the count (0 at the end).
     virtual bool read(Handle handle, void* buffer, std::uint32_t length,

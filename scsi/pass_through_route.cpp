@@ -61,6 +61,9 @@ int passthrough_execute(Transport& transport, const char* path, const std::uint8
         std::string why = os.why_open_failed();
         if (!why.empty() && transport.refusals_reported.insert(path).second)
             cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s", path, why.c_str());
+        // An image refused for its content would be refused at every later
+        // open: its reason says all there is.
+        if (os.open_failure() == platform::OpenFailure::image_content) return kImageRefused;
         cdkit::err_line(stderr, cdkit::Bell::no, ": open device %s", path);
         return -1;
     }

@@ -83,7 +83,7 @@ int unit_ready(Transport& transport, std::span<char> device) {
 int wait_unit_ready(Transport& transport, std::span<char> device) {
     for (int probe = 1; probe <= kProbes; ++probe) {
         int result = unit_ready(transport, device);
-        if (result == 1 || result == kListPrinted || result == kAspiUnavailable) return result;
+        if (result == 1 || result == kListPrinted || ends_run(result)) return result;
         transport.os.sleep(kProbePauseMs);
         if (probe > 1) std::fputs("\a", stdout);
     }

@@ -5,8 +5,10 @@
 //
 // Callers rely on this: 1 is success, 255 means the device list was printed
 // instead of sending anything, kAspiUnavailable means the ASPI library is
-// missing (its message is printed: the caller ends its run), and every other
-// value is a failure.
+// missing and kImageRefused that the path names a disc image the image drive
+// refused for what it holds (for both the message is printed, and no later
+// command could get further: the caller ends its run), and every other value
+// is a failure.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,13 @@
 namespace scsi {
 
 inline constexpr int kAspiUnavailable = -3;
+inline constexpr int kImageRefused = -4;
 inline constexpr int kListPrinted = 255;
+
+// Whether a result ends the caller's run (see above).
+constexpr bool ends_run(int result) {
+    return result == kAspiUnavailable || result == kImageRefused;
+}
 
 // Direction codes.
 inline constexpr char kDataIn = 'B';
@@ -82,8 +90,10 @@ int aspi_execute(Transport& transport, int adapter, int target, const std::uint8
                  std::uint32_t data_length, std::uint8_t direction_bit);
 
 // 1 on success; -1 for a CDB longer than 16 bytes or a device that does not
-// open; -2 when the request fails, the device ends the command with a status
-// other than GOOD, or sense data came back into a given sense buffer.
+// open; kImageRefused for a disc image refused for its content (its reason
+// printed, no "open device" line); -2 when the request fails, the device ends
+// the command with a status other than GOOD, or sense data came back into a
+// given sense buffer.
 int passthrough_execute(Transport& transport, const char* path, const std::uint8_t* cdb,
                         std::uint32_t cdb_length, std::uint8_t* sense, std::uint8_t* data,
                         std::uint32_t data_length, std::uint8_t data_in);
@@ -97,7 +107,7 @@ int aspi_scan(Transport& transport, const char* name, std::optional<AspiAddress>
 // TEST UNIT READY through scsi_send.
 int unit_ready(Transport& transport, std::span<char> device);
 // Up to four probes, 600 ms apart, a bell after each pause but the first:
-// 1 or 255 as soon as a probe gives it, else -2.
+// 1, 255 or a result that ends the run as soon as a probe gives it, else -2.
 int wait_unit_ready(Transport& transport, std::span<char> device);
 
 }  // namespace scsi

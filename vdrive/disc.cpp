@@ -88,13 +88,15 @@ bool build_sector(const Disc& disc, const Extent& extent, const Track& track, st
 
 }  // namespace
 
-bool open_disc(const std::string& path, Disc& disc, std::string& why) {
-    if (!recognise_image(path, disc.image, why)) return false;
+bool open_disc(const std::string& path, Disc& disc, std::string& why, Refusal* refusal) {
+    if (!recognise_image(path, disc.image, why, refusal)) return false;
     disc.files.clear();
     for (const std::string& file : disc.image.files) {
         disc.files.push_back(platform::open_file_reader(file));
         if (!disc.files.back()) {
             why = "cannot be opened for reading";
+            // A file the image is made of: without it there is no disc.
+            if (refusal) *refusal = Refusal::content;
             return false;
         }
     }

@@ -30,9 +30,10 @@ struct Disc {
     const Track& track_at(std::int32_t lba) const { return image.track_at(lba); }
 };
 
-// Recognises the image at `path` and opens its files. False with `why` when
-// it is no image the drive serves or cannot be opened.
-bool open_disc(const std::string& path, Disc& disc, std::string& why);
+// Recognises the image at `path` and opens its files. False with `why` (and
+// the kind of refusal, when `refusal` is given) when it is no image the drive
+// serves or cannot be opened.
+bool open_disc(const std::string& path, Disc& disc, std::string& why, Refusal* refusal = nullptr);
 
 // The whole raw sector at `lba` (0 <= lba < sectors) and its type: as stored
 // for raw sectors; built around what is stored otherwise (sync, the BCD

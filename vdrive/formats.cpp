@@ -275,8 +275,11 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-bool recognise_image(const std::string& path, Image& image, std::string& why) {
+bool recognise_image(const std::string& path, Image& image, std::string& why, Refusal* refusal) {
+    Refusal ignored;
+    Refusal& kind = refusal ? *refusal : ignored;
     image = Image{};
+    kind = Refusal::unreadable;
     std::error_code ec;
     (void)fs::file_size(path, ec);
     if (ec) {
@@ -290,11 +293,13 @@ bool recognise_image(const std::string& path, Image& image, std::string& why) {
     }
     for (const Format* format : formats()) {
         if (!format->probe(path, *file)) continue;
+        kind = Refusal::content;
         if (!format->open(path, *file, image, why)) return false;
         if (!finish_layout(image, why)) return false;
         attach_subchannel(path, image);
         return true;
     }
+    kind = Refusal::not_an_image;
     why =
         "is no disc image: it starts without the sync pattern of raw sectors and has no volume "
         "descriptor at sector 16 of 2048-byte sectors";

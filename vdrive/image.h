@@ -105,10 +105,21 @@ struct Image {
     std::uint8_t disc_type() const;
 };
 
+// Why a file is not served. A file that cannot be read may be readable later;
+// a file no format claims, or whose format refused what it holds, stays
+// refused until the file is changed.
+enum class Refusal {
+    unreadable,    // the file itself cannot be read
+    not_an_image,  // no format claims it
+    content,       // a format claims it and cannot serve what it holds
+};
+
 // Recognises the file at `path` by the first format of the registry that
 // claims it, and reads its layout. False for anything no format serves, with
-// `why` in words fit for an error line after the file's name.
-bool recognise_image(const std::string& path, Image& image, std::string& why);
+// `why` in words fit for an error line after the file's name and, when
+// `refusal` is given, the kind of refusal.
+bool recognise_image(const std::string& path, Image& image, std::string& why,
+                     Refusal* refusal = nullptr);
 
 // `name` as a file of the image whose sheet is in `directory`: the sheet
 // names its files relative to itself, and may name them in a folder inside

@@ -96,8 +96,10 @@ std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
         return found->second.drive;
 
     auto disc = std::make_shared<Disc>();
-    if (!open_disc(path, *disc, why_)) {
+    Refusal refusal = Refusal::unreadable;
+    if (!open_disc(path, *disc, why_, &refusal)) {
         loaded_.erase(path);
+        if (refusal != Refusal::unreadable) failure_ = platform::OpenFailure::image_content;
         return nullptr;
     }
     auto drive = std::make_shared<Drive>(std::move(disc), serial_of(path));
@@ -108,6 +110,7 @@ std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
 platform::Handle ImageDriveLayer::open(const char* name, std::uint32_t access, std::uint32_t share,
                                        std::uint32_t flags) {
     why_.clear();
+    failure_ = platform::OpenFailure::other;
     if (name == nullptr || !asks_for_drive(name, access))
         return below_.open(name, access, share, flags);
     std::shared_ptr<Drive> drive = drive_for(name);
@@ -121,6 +124,10 @@ platform::Handle ImageDriveLayer::open(const char* name, std::uint32_t access, s
 
 std::string ImageDriveLayer::why_open_failed() {
     return why_.empty() ? below_.why_open_failed() : why_;
+}
+
+platform::OpenFailure ImageDriveLayer::open_failure() {
+    return why_.empty() ? below_.open_failure() : failure_;
 }
 
 bool ImageDriveLayer::close(platform::Handle handle) {

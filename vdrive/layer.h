@@ -25,6 +25,7 @@ class ImageDriveLayer final : public platform::Platform {
     // For a file that is no image the drive serves: the file's name is the
     // caller's to print, this says why.
     std::string why_open_failed() override;
+    platform::OpenFailure open_failure() override;
     bool close(platform::Handle handle) override;
     bool read(platform::Handle handle, void* buffer, std::uint32_t length,
               std::uint32_t* bytes_read) override {
@@ -72,6 +73,7 @@ class ImageDriveLayer final : public platform::Platform {
     std::map<std::string, Loaded> loaded_;
     std::map<platform::Handle, std::shared_ptr<Drive>> open_drives_;
     std::string why_;
+    platform::OpenFailure failure_ = platform::OpenFailure::other;
 };
 
 }  // namespace vdrive

@@ -165,11 +165,13 @@ Handle FakePlatform::open(const char* name, std::uint32_t access, std::uint32_t 
     call.share = share;
     call.flags = flags;
     why_.clear();
+    failure_ = OpenFailure::other;
     auto found = devices_.find(call.name);
     if (found == devices_.end()) return kInvalidHandle;
     FakeDevice& device = found->second;
     if (!device.openable || (device.accepts && !device.accepts(access, share, flags))) {
         why_ = device.refusal;
+        failure_ = device.failure;
         return kInvalidHandle;
     }
     Handle handle = next_handle_++;

@@ -118,6 +118,8 @@ struct FakeDevice {
     bool openable = true;
     // Why an open of it failed, as the platform tells it (why_open_failed).
     std::string refusal;
+    // And what kind of failure it was (open_failure).
+    OpenFailure failure = OpenFailure::other;
     // When set, decides whether an open with these arguments succeeds.
     std::function<bool(std::uint32_t access, std::uint32_t share, std::uint32_t flags)> accepts;
     // What reads return, from the handle's position; on_read replaces it.
@@ -187,6 +189,7 @@ class FakePlatform final : public Platform {
     Handle open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t flags) override;
     std::string why_open_failed() override { return why_; }
+    OpenFailure open_failure() override { return failure_; }
     bool close(Handle handle) override;
     bool read(Handle handle, void* buffer, std::uint32_t length,
               std::uint32_t* bytes_read) override;
@@ -237,6 +240,7 @@ class FakePlatform final : public Platform {
     std::map<void*, std::size_t> allocations_;
     Background* background_ = nullptr;
     std::string why_;
+    OpenFailure failure_ = OpenFailure::other;
 };
 
 // The record of a logged call, decoded.

@@ -43,4 +43,23 @@ TEST(RawgrabProcess, AspiLibraryNotBesideTheProgram) {
     EXPECT_EQ(run.files, (harness::Files{{"sector.dat", ""}, {"sector.sub", ""}}));
 }
 
+// A sheet naming a file that is not there: its reason once, then the run
+// ends with nothing more, instead of probing for 18 minutes.
+TEST(RawgrabProcess, ImageRefusedForItsContent) {
+    harness::RunOptions options;
+    options.args = {"./bad.cue"};
+    options.files = {
+        {"bad.cue", "FILE \"DISC.BIN\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"}};
+    options.timeout_seconds = 30;  // the old loop would take 18 minutes
+    harness::Run run = harness::run("rawgrab", options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(harness::escaped(run.out), harness::escaped("\rread 00:02:00/00:02:01 "));
+    EXPECT_EQ(run.err,
+              "-ERR: ./bad.cue names the image file \"DISC.BIN\" on line 1, which is not beside "
+              "it\n");
+    EXPECT_EQ(run.files,
+              (harness::Files{
+                  {"bad.cue", options.files["bad.cue"]}, {"sector.dat", ""}, {"sector.sub", ""}}));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
 #include "tools/rawgrab/rawgrab.h"
+#include "vdrive/layer.h"
 
 namespace {
 
@@ -234,6 +235,100 @@ TEST_F(Rawgrab, MissingAspiLibrary) {
     EXPECT_EQ(result.out, kFirstProgress);
     EXPECT_EQ(result.err, "-ERR:ASPI32 library not found\a\n");
     EXPECT_EQ(result.files, (harness::Files{{"sector.dat", ""}, {"sector.sub", ""}}));
+}
+
+// A path to a file goes to the image drive. A file refused for what it holds,
+// image or not, ends the run at once with its reason; a device that never
+// opens still costs every probe of every try.
+TEST(RawgrabOnTheImageDrive, RefusedImageEndsTheRunAtOnce) {
+    const std::string sheet =
+        "FILE \"DISC.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    const std::string sync("\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0", 12);
+    struct Row {
+        const char* what;
+        harness::Files files;
+        std::string device;
+        std::string reason;  // after "-ERR: " and the device; "" for none
+        bool ends_at_once;
+    } rows[] = {
+        {"cue naming a missing file",
+         {{"bad.cue", sheet}},
+         "./bad.cue",
+         "names the image file \"DISC.BIN\" on line 1, which is not beside it",
+         true},
+        {"cue that is no sheet",
+         {{"bad.cue", "hello\n"}},
+         "./bad.cue",
+         "is no cue sheet the drive serves: unknown command hello on line 1",
+         true},
+        {"cue whose track is no raw sector",
+         {{"disc.cue", sheet}, {"disc.bin", std::string(3 * kSector, '\0')}},
+         "./disc.cue",
+         "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but the track starts without "
+         "the sync pattern",
+         true},
+        {"CloneCD sheet without its section",
+         {{"disc.ccd", "[Disc]\nTocEntries=0\n"}},
+         "./disc.ccd",
+         "is no CloneCD sheet: it has no [CloneCD] section",
+         true},
+        {"table of contents without a track",
+         {{"disc.toc", "CD_ROM\n"}},
+         "./disc.toc",
+         "is no table of contents the drive serves: no TRACK on line 1",
+         true},
+        {"raw sectors short of one sector",
+         {{"short.bin", sync + std::string(100, '\0')}},
+         "./short.bin",
+         "holds no whole sector",
+         true},
+        {"device that never opens", {}, "/dev/sr9", "", false},
+        {"file that is no disc image",
+         {{"notes.txt", "not a disc\n"}},
+         "./notes.txt",
+         "is no disc image: it starts without the sync pattern of raw sectors and has no volume "
+         "descriptor at sector 16 of 2048-byte sectors",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::FakePlatform below;
+        vdrive::ImageDriveLayer os(below);
+        harness::InProcessOptions options;
+        options.args = {row.device};
+        options.files = row.files;
+        auto result = harness::run_main(
+            "rawgrab", [&](int argc, char** argv) { return rawgrab_main(os, argc, argv); },
+            options);
+        EXPECT_EQ(result.status, -1);
+        std::string reason =
+            row.reason.empty() ? "" : "-ERR: " + row.device + " " + row.reason + "\n";
+        harness::Files files = row.files;
+        files["sector.dat"] = files["sector.sub"] = "";
+        EXPECT_TRUE(result.files == files);
+        EXPECT_TRUE(below.scsi_commands().empty());
+        if (row.ends_at_once) {
+            EXPECT_EQ(harness::escaped(result.out), harness::escaped(kFirstProgress));
+            EXPECT_EQ(result.err, reason);
+            EXPECT_TRUE(below.calls_of(platform::Op::sleep).empty());
+            EXPECT_EQ(below.now(), 0u);
+            continue;
+        }
+        // The loop as it always was: three tries of four probes for every
+        // sector, each probe an unopened device, 600 ms after each.
+        std::string bells = "\a\a\a";
+        std::string out, err = reason;
+        for (int lba = 0; lba < 150; ++lba) {
+            std::string line = read_line(lba);
+            out += line.substr(0, kFirstProgress.size()) + bells + bells + bells + kError;
+            for (int probe = 0; probe < 3 * 4; ++probe)
+                err += "-ERR: open device " + row.device + "\n";
+        }
+        EXPECT_EQ(harness::escaped(result.out), harness::escaped(out));
+        EXPECT_TRUE(result.err == err) << result.err.substr(0, 400);
+        EXPECT_EQ(below.calls_of(platform::Op::sleep).size(), 150u * 3 * 4);
+        EXPECT_EQ(below.now(), 150u * 3 * 4 * 600);
+    }
 }
 
 void directory_in_place(const std::string& dir, const char* name) {

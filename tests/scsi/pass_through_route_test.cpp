@@ -82,6 +82,31 @@ TEST_F(PassThroughRoute, RefusedImageNamedOnce) {
               "-ERR: open device ./notes.txt\n");
 }
 
+// An image refused for what it holds would be refused at every later open:
+// its reason alone is printed, and the probe gives up at once, without a
+// pause, with a result that ends the caller's run.
+TEST_F(PassThroughRoute, ImageRefusedForItsContentEndsTheRun) {
+    platform::FakeDevice& sheet = fake.add_device("./bad.cue");
+    sheet.openable = false;
+    sheet.refusal = "names the image file \"DISC.BIN\" on line 1, which is not beside it";
+    sheet.failure = platform::OpenFailure::image_content;
+    auto device = device_buffer("./bad.cue");
+
+    Printed sent = printed([&] { return send(device, kTestUnitReady); });
+    EXPECT_EQ(sent.result, scsi::kImageRefused);
+    EXPECT_TRUE(scsi::ends_run(sent.result));
+    EXPECT_EQ(sent.err,
+              "-ERR: ./bad.cue names the image file \"DISC.BIN\" on line 1, which is not beside "
+              "it\n");
+
+    Printed probed = printed([&] { return scsi::wait_unit_ready(transport, device); });
+    EXPECT_EQ(probed.result, scsi::kImageRefused);
+    EXPECT_EQ(probed.out, "") << "no bell";
+    EXPECT_EQ(probed.err, "") << "the reason was given already";
+    EXPECT_TRUE(fake.calls_of(platform::Op::sleep).empty());
+    EXPECT_EQ(fake.calls_of(platform::Op::open).size(), 2u);
+}
+
 TEST_F(PassThroughRoute, CheckConditionFillsTheSenseBuffer) {
     fake.add_device("/dev/sr0").answer_scsi([](auto&) {
         return platform::ScsiAnswer{2, {}, kNoMedium};

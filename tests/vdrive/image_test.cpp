@@ -67,10 +67,14 @@ TEST_P(Recognise, Image) {
     }
     vdrive::Image image{};
     std::string why;
-    bool ok = vdrive::recognise_image(dir.path() + "/" + row.open, image, why);
+    vdrive::Refusal refusal{};
+    bool ok = vdrive::recognise_image(dir.path() + "/" + row.open, image, why, &refusal);
     if (!row.why.empty()) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(why, row.why);
+        // Only a file that no format claims may be meant for something else.
+        bool claimed = !row.why.starts_with("is no disc image");
+        EXPECT_EQ(refusal, claimed ? vdrive::Refusal::content : vdrive::Refusal::not_an_image);
         return;
     }
     ASSERT_TRUE(ok) << why;

@@ -86,7 +86,8 @@ int rawgrab_main(platform::Platform& os, int argc, char** argv) {
                     end.s, end.f);
         int read =
             read_cd_msf(transport, transfer, device, kAnySectorType, start, end, kWholeSector);
-        if (read == scsi::kAspiUnavailable) {
+        // The transport has said why; no later sector would get further.
+        if (scsi::ends_run(read)) {
             std::fflush(stdout);
             return -1;
         }

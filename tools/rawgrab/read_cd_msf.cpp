@@ -19,11 +19,11 @@ int read_cd_msf(scsi::Transport& transport, std::uint8_t* transfer, std::span<ch
     std::memset(transfer, 0, kRawSectorSize);
     for (int attempt = 0; attempt < kTries; ++attempt) {
         int ready = scsi::wait_unit_ready(transport, device);
-        if (ready == scsi::kAspiUnavailable) return ready;
+        if (scsi::ends_run(ready)) return ready;
         if (ready != 1) continue;
         int sent = scsi::scsi_send(transport, device, cdb.data(), cdb.size(), nullptr, transfer,
                                    kTransferSize, scsi::kDataIn);
-        if (sent == scsi::kAspiUnavailable) return sent;
+        if (scsi::ends_run(sent)) return sent;
         if (sent == 1) return 1;
     }
     return -2;

@@ -15,7 +15,8 @@ inline constexpr std::uint32_t kTransferSize = kRawSectorSize + kSubchannelSize;
 
 // Reads the sector from `start` to `end` (one sector: the transfer is fixed
 // at kTransferSize bytes) into `transfer`, the raw sector first and its raw
-// P-W subchannel after it. 1 when read, -2 after three failed tries,
-// scsi::kAspiUnavailable when the ASPI library is missing.
+// P-W subchannel after it. 1 when read, -2 after three failed tries, or at
+// once a result that ends the run (scsi::ends_run): the ASPI library is
+// missing, or the device is a disc image refused for its content.
 int read_cd_msf(scsi::Transport& transport, std::uint8_t* transfer, std::span<char> device,
                 int sector_type, cdkit::Msf start, cdkit::Msf end, std::uint8_t flags);
