@@ -551,6 +551,21 @@ TEST(RawSectors, RepairedWithASheetAndTheSubchannel) {
               "FILE \"d.fixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
 }
 
+// A dump whose first sector lost its sync and header opens all the same (the
+// sectors after it are raw), and the repair gives them back.
+TEST(RawSectors, FirstSectorWithoutItsSyncRepaired) {
+    std::string bin = kMixedBin.substr(0, 40 * 2352);
+    Files disc = damaged({{"d.bin", bin}}, {burst("d.bin", 0, 0, 16)});
+    harness::Run run = harness::run("eccsweep", {.args = {"d.bin"}, .files = disc});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "d.bin: 40 sectors in 1 track\n" + kMixedTable +
+                           "    1  Mode 1        40        39         1              0          0\n"
+                           "  all                40        39         1              0          0\n"
+                           "written: d.fixed.cue, d.fixed.bin\n");
+    EXPECT_TRUE(run.files["d.fixed.bin"] == bin);
+}
+
 // The report of a small disc, whole.
 TEST(Report, EverySectorOnALine) {
     std::string bin = kMixedBin.substr(0, 3 * 2352);

@@ -31,6 +31,10 @@ Stored stored_as(vdrive::Storage storage) {
             return Stored::mode2;
         case vdrive::Storage::mode1_cooked:
             return Stored::user_data;
+        case vdrive::Storage::form1_cooked:
+        case vdrive::Storage::form2_cooked:
+        case vdrive::Storage::mode2_mixed:
+            // Their error fields are made when served, not stored.
         case vdrive::Storage::generated:
             break;
     }
