@@ -681,6 +681,20 @@ TEST(BadInput, IsoImageIsRefusedWithTheReason) {
     EXPECT_EQ(run.files.size(), 1u);
 }
 
+// A toc of Mode 2 sectors stored without their error fields (cdrdao's
+// MODE2_FORM2): nothing to check them by.
+TEST(BadInput, Form2UserDataAloneIsRefusedWithTheReason) {
+    harness::Run run = harness::run(
+        "eccsweep", {.args = {"disc.toc"},
+                     .files = {{"disc.toc", "TRACK MODE2_FORM2\nDATAFILE \"f2.bin\"\n"},
+                               {"f2.bin", std::string(4 * 2324, 'x')}}});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "eccsweep: disc.toc stores its data sectors without the EDC and ECC to check them "
+              "by (they are made as the sectors are served)\n");
+    EXPECT_EQ(run.status, 3);
+}
+
 TEST(Help, ShowsUsageAndStatuses) {
     harness::Run run = harness::run("eccsweep", {.args = {"--help"}});
     EXPECT_EQ(run.status, 0);

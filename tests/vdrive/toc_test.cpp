@@ -48,10 +48,29 @@ const std::string kRw = pattern(4 * (2048 + 96), 5);  // rw.bin: user data and s
 const std::string kMixed = bytes({1, 2, 0x08, 0, 1, 2, 0x08, 0}) + pattern(2328, 6) +
                            bytes({1, 2, 0x28, 0, 1, 2, 0x28, 0}) + pattern(2328, 7);
 const std::string kRaw = vdrive_test::make_raw_image(4);  // raw.bin: Mode 1 sectors
+// w.wav: three sectors of samples, least significant byte first, after a
+// header with a chunk before the format.
+const std::string kWaveSamples = pattern(3 * 2352, 8);
+std::string le32(std::size_t value) {
+    return bytes({static_cast<int>(value & 0xFF), static_cast<int>(value >> 8 & 0xFF),
+                  static_cast<int>(value >> 16 & 0xFF), static_cast<int>(value >> 24)});
+}
+const std::string kWave = "RIFF" + le32(4 + 14 + 24 + 8 + kWaveSamples.size()) + "WAVE" + "LIST" +
+                          le32(6) + "abcdef" + "fmt " + le32(16) + bytes({1, 0, 2, 0}) +
+                          le32(44100) + le32(44100 * 4) + bytes({4, 0, 16, 0}) + "data" +
+                          le32(kWaveSamples.size()) + kWaveSamples;
 
 harness::Files data_files() {
-    return {{"a.bin", kAudio}, {"d.iso", kUser},    {"m2.bin", kMode2}, {"f2.bin", kForm2},
-            {"rw.bin", kRw},   {"mix.bin", kMixed}, {"raw.bin", kRaw}};
+    return {{"a.bin", kAudio},
+            {"d.iso", kUser},
+            {"m2.bin", kMode2},
+            {"f2.bin", kForm2},
+            {"rw.bin", kRw},
+            {"mix.bin", kMixed},
+            {"raw.bin", kRaw},
+            {"w.wav", kWave},
+            {"mono.wav", "RIFF" + le32(28) + "WAVE" + "fmt " + le32(16) + bytes({1, 0, 1, 0}) +
+                             le32(44100) + le32(88200) + bytes({2, 0, 16, 0})}};
 }
 
 std::string part(const std::string& file, std::size_t sector, std::size_t size,
@@ -197,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
             swapped(part(kAudio, 7, 2352))},
         Row{"datafile_in_audio_counts_bytes", "TRACK AUDIO\nDATAFILE \"a.bin\" #2352 4704\n",
             sector(1), swapped(part(kAudio, 2, 2352))},
+        // A WAVE file's samples follow its header, least significant byte
+        // first.
+        Row{"wave_file", "TRACK AUDIO\nFILE \"w.wav\" 0\n", sector(1), part(kWaveSamples, 1, 2352)},
+        Row{"wave_file_swapped", "TRACK AUDIO\nFILE \"w.wav\" SWAP 588\n", sector(0),
+            swapped(part(kWaveSamples, 1, 2352))},
+        Row{"wave_datafile", "TRACK AUDIO\nDATAFILE \"w.wav\" 00:00:02\n", sector(1),
+            part(kWaveSamples, 1, 2352)},
         Row{"silence_in_samples", "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:01\nSILENCE 588\n",
             sector(1), std::string(2352, '\0')},
         Row{"silence_in_msf", "TRACK AUDIO\nSILENCE 00:00:01\nFILE \"a.bin\" 0 00:00:01\n",
@@ -260,6 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"copy_and_pre_emphasis",
             kDataTrack + "TRACK AUDIO\nCOPY\nPRE_EMPHASIS\nFILE \"a.bin\" 0 00:00:01\n", q_of(4),
             q(0x3, 2, 1, 0, 4)},
+        // Found by fuzz_image_formats: a toc of zeros alone names no data
+        // file, and the look for a .sub file beside the first one read
+        // outside the list of files.
+        Row{"zeros_alone",
+            "//2t\\101\"\x86 \nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n"
+            "SILENCE 00:05:0\n",
+            sector(374), std::string(2352, '\0')},
         // The header, and comments anywhere.
         Row{"catalog_and_comments",
             "// a disc\nCD_ROM_XA // its type\nCATALOG \"0123456789012\"\n"
@@ -313,6 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "time 00:00:75 (not MM:SS:FF) on line 2"},
         Refused{"file_too_short", "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:09\n",
                 "\"a.bin\" ends before the run it should hold on line 2"},
+        Refused{"wave_not_stereo", "TRACK AUDIO\nFILE \"mono.wav\" 0\n",
+                "\"mono.wav\" is no WAVE file of 16-bit stereo samples at 44.1 kHz on line 2"},
+        Refused{"wave_with_subchannel", "TRACK AUDIO RW_RAW\nFILE \"w.wav\" 0\n",
+                "a WAVE file where subchannel follows each sector on line 2"},
         Refused{"two_starts", "TRACK AUDIO\nPREGAP 00:00:01\nSTART\nFILE \"a.bin\" 0\n",
                 "a second START or PREGAP on line 3"}),
     [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });

@@ -9,7 +9,9 @@
 // significant byte first unless SWAP says otherwise.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "common/address.h"
 #include "vdrive/cue_sheet.h"
@@ -127,6 +129,52 @@ enum class Unit {
     bytes,    // of the run's sectors, subchannel included (DATAFILE, ZERO)
 };
 
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
+           static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// cdrdao takes a file named .wav for a WAVE file: its samples, least
+// significant byte first, in its data chunk.
+bool is_wave(const std::string& name) {
+    return equal_ignoring_case(fs::path(name).extension().string(), ".wav");
+}
+
+// Where the samples of the WAVE file at `path` (its RIFF header at byte
+// `at`) begin, and how many bytes they are; false with `what` was wrong.
+bool wave_samples(const std::string& path, std::int64_t at, std::int64_t& data,
+                  std::int64_t& length, std::string& what) {
+    constexpr int kMostChunks = 64;
+    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+    std::uint8_t head[16];
+    if (!file || !file->read_at(at, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        what = "is no WAVE file";
+        return false;
+    }
+    bool format = false;
+    std::int64_t chunk = at + 12;
+    for (int n = 0; n < kMostChunks && file->read_at(chunk, head, 8); ++n) {
+        std::int64_t size = le32(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            if (size < 16 || !file->read_at(chunk + 8, head, 16) || (head[0] | head[1] << 8) != 1 ||
+                (head[2] | head[3] << 8) != 2 || le32(head + 4) != 44100 ||
+                (head[14] | head[15] << 8) != 16) {
+                what = "is no WAVE file of 16-bit stereo samples at 44.1 kHz";
+                return false;
+            }
+            format = true;
+        } else if (std::memcmp(head, "data", 4) == 0 && format) {
+            data = chunk + 8;
+            length = size;
+            return true;
+        }
+        chunk += 8 + size + (size & 1);
+    }
+    what = "is a WAVE file without its format and data";
+    return false;
+}
+
 class Parser {
   public:
     Parser(const std::string& path, std::vector<Token> tokens, Image& image, std::string& why)
@@ -165,6 +213,9 @@ class Parser {
     bool data_file();
     bool zeros(bool silence);
     bool add_run(const Extent& extent, std::int64_t frames);
+    // The samples of WAVE file `file`, named by `name`, whose header stands
+    // at `byte`: `byte` set to where they begin, `end` to where they end.
+    bool wave_run(const Token& name, std::size_t file, std::int64_t& byte, std::int64_t& end);
 
     const std::string& path_;
     std::vector<Token> tokens_;
@@ -259,6 +310,17 @@ bool Parser::offset(std::int64_t& bytes) {
     return true;
 }
 
+bool Parser::wave_run(const Token& name, std::size_t file, std::int64_t& byte, std::int64_t& end) {
+    if (subchannel_) return fail("a WAVE file where subchannel follows each sector");
+    std::int64_t data = 0, length = 0;
+    std::string what;
+    if (!wave_samples(image_.files[file], byte, data, length, what))
+        return fail("\"" + printable(name.text) + "\" " + what);
+    byte = data;
+    end = std::min(end, data + length);
+    return true;
+}
+
 bool Parser::add_run(const Extent& extent, std::int64_t frames) {
     if (frames <= 0) return true;
     if (lba_ + frames > kMostSectors) return fail("more sectors than a CD can address");
@@ -297,6 +359,11 @@ bool Parser::audio_file() {
             break;
         }
     }
+    // The samples of a WAVE file start after its header, which stands at the
+    // offset.
+    bool wave = is_wave(name.text);
+    std::int64_t end = file_size;
+    if (wave && !wave_run(name, file, byte, end)) return false;
     std::int64_t start_frames = 0, start_bytes = 0;
     if (!amount(Unit::samples, stride_, start_frames, start_bytes)) return false;
     // A start of whole sectors counts sectors of the track's stride (the
@@ -310,10 +377,10 @@ bool Parser::audio_file() {
     byte += start_bytes;
     std::int64_t frames = 0;
     if (peek_is_number() && !whole_sectors(Unit::samples, stride_, frames)) return false;
-    if (frames == 0) frames = (file_size - byte) / stride_;
-    if (frames <= 0 || byte + frames * stride_ > file_size)
+    if (frames == 0) frames = (end - byte) / stride_;
+    if (frames <= 0 || byte + frames * stride_ > end)
         return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
-    Extent run{0, 0, Storage::raw, file, byte, stride_, subchannel_, !swap};
+    Extent run{0, 0, Storage::raw, file, byte, stride_, subchannel_, wave == swap};
     run.subchannel_packed = packed_;
     return add_run(run, frames);
 }
@@ -332,14 +399,17 @@ bool Parser::data_file() {
     if (!at_end() && !peek().quoted && !peek().text.empty() && peek().text[0] == '#' &&
         !offset(byte))
         return false;
+    bool audio = mode_->mode == TrackMode::audio;
+    bool wave = audio && is_wave(name.text);
+    std::int64_t end = file_size;
+    if (wave && !wave_run(name, file, byte, end)) return false;
     std::int64_t frames = -1;
     if (peek_is_number() && !whole_sectors(Unit::bytes, stride_, frames)) return false;
-    if (frames <= 0) frames = (file_size - byte) / stride_;
-    if (frames <= 0 || byte + frames * stride_ > file_size)
+    if (frames <= 0) frames = (end - byte) / stride_;
+    if (frames <= 0 || byte + frames * stride_ > end)
         return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
-    // Audio kept by cdrdao: most significant byte first.
-    Extent run{0,    0,       mode_->storage, file,
-               byte, stride_, subchannel_,    mode_->mode == TrackMode::audio};
+    // Audio kept by cdrdao: most significant byte first, but for WAVE files.
+    Extent run{0, 0, mode_->storage, file, byte, stride_, subchannel_, audio && !wave};
     run.subchannel_packed = packed_;
     return add_run(run, frames);
 }
@@ -475,6 +545,7 @@ bool Parser::track() {
     // A post-gap begins an index of its own.
     for (std::int64_t at : end_offsets_)
         index_offsets_.push_back(at - (track_.first - track_start_));
+    if (index_offsets_.size() > 98) return fail("more than 98 INDEX and END in a track");
     std::sort(index_offsets_.begin(), index_offsets_.end());
     for (std::int64_t offset : index_offsets_) {
         std::int64_t at = track_.first + offset;
