@@ -39,6 +39,18 @@ const fs::path& scratch() {
         put(d / "cooked.iso", std::string(20 * 2048, '\x22'));
         put(d / "empty.bin", "");
         put(d / "odd.bin", std::string(2351, '\x33'));
+        // Sectors of cdrdao's other modes: Mode 2 after its header, Form 2
+        // user data, user data with packed R-W after each sector; a Mode 2
+        // file whose subheaders name both forms.
+        put(d / "mode2.bin", std::string(10 * 2336, '\x44'));
+        put(d / "form2.bin", std::string(10 * 2324, '\x55'));
+        put(d / "rw.bin", std::string(10 * (2048 + 96), '\x66'));
+        put(d / "music.wav", std::string("RIFF\x58\x5C\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0"
+                                         "\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\x20\x5C\0\0",
+                                         44) +
+                                 std::string(10 * 2352, '\x11'));
+        put(d / "mix.bin", std::string("\0\0\x08\0\0\0\x08\0", 8) + std::string(2328, '\x77') +
+                               std::string("\0\0\x20\0\0\0\x20\0", 8) + std::string(2328, '\x77'));
         put(d / "sub" / "x.bin", vdrive_test::make_raw_image(3));
         std::atexit([] {
             std::error_code ec;

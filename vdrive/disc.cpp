@@ -7,6 +7,7 @@
 #include "cd/subchannel.h"
 #include "common/address.h"
 #include "ecc/mode1.h"
+#include "ecc/mode2.h"
 #include "vdrive/subchannel.h"
 
 namespace vdrive {
@@ -18,6 +19,7 @@ constexpr std::size_t kSubheaderOffset = 16;
 constexpr std::size_t kSubheaderCopy = 20;
 constexpr std::size_t kSubmode = 18;
 constexpr std::uint8_t kSubmodeForm2 = 0x20;
+constexpr std::size_t kXaUserDataOffset = 24;  // after the header and the subheader
 constexpr std::uint8_t kPQBits = 0xC0;
 
 const Extent& extent_at(const Image& image, std::int32_t lba) {
@@ -52,35 +54,101 @@ SectorType type_of(const Track& track, const std::uint8_t* sector) {
     return (sector[kSubmode] & kSubmodeForm2) ? SectorType::mode2_form2 : SectorType::mode2_form1;
 }
 
+// A sector of zeros in the mode `blank` names (the track's own by default),
+// with the header and error fields a writer gives it.
+void build_blank(Blank blank, const Track& track, std::int32_t lba, std::uint8_t* sector) {
+    std::memset(sector, 0, cd::kSectorSize);
+    if (blank == Blank::track) {
+        switch (track.mode) {
+            case TrackMode::audio:
+                blank = Blank::audio;
+                break;
+            case TrackMode::mode1:
+                blank = Blank::mode1;
+                break;
+            case TrackMode::mode2:
+                blank = Blank::mode2;
+                break;
+        }
+    }
+    switch (blank) {
+        case Blank::track:
+        case Blank::audio:
+            break;
+        case Blank::mode0:
+            put_header(lba, 0, sector);
+            break;
+        case Blank::mode1:
+            put_header(lba, cd::kModeOne, sector);
+            ecc::regenerate_mode1(sector);
+            break;
+        case Blank::mode2:
+            put_header(lba, kModeTwo, sector);
+            break;
+        case Blank::form1:
+            put_header(lba, kModeTwo, sector);
+            ecc::regenerate_form1(sector);
+            break;
+        case Blank::form2:
+            put_header(lba, kModeTwo, sector);
+            sector[kSubmode] = kSubmodeForm2;
+            sector[kSubmode + 4] = kSubmodeForm2;
+            ecc::regenerate_form2(sector);
+            break;
+    }
+}
+
 bool build_sector(const Disc& disc, const Extent& extent, const Track& track, std::int32_t lba,
                   std::uint8_t* sector) {
     std::int64_t offset = stored_offset(extent, lba);
+    const platform::FileReader* file =
+        extent.storage == Storage::generated ? nullptr : disc.files[extent.file].get();
     switch (extent.storage) {
         case Storage::raw:
-            if (!disc.files[extent.file]->read_at(offset, sector, cd::kSectorSize)) return false;
+            if (!file->read_at(offset, sector, cd::kSectorSize)) return false;
             if (extent.swapped)
                 for (std::size_t i = 0; i + 1 < cd::kSectorSize; i += 2)
                     std::swap(sector[i], sector[i + 1]);
             return true;
         case Storage::mode1_cooked:
-            if (!disc.files[extent.file]->read_at(offset, sector + cd::kUserDataOffset,
-                                                  cd::kUserDataSize))
+            if (!file->read_at(offset, sector + cd::kUserDataOffset, cd::kUserDataSize))
                 return false;
             put_header(lba, cd::kModeOne, sector);
             ecc::regenerate_mode1(sector);
             return true;
         case Storage::mode2_cooked:
             put_header(lba, kModeTwo, sector);
-            return disc.files[extent.file]->read_at(offset, sector + cd::kUserDataOffset,
-                                                    kMode2SectorSize);
-        case Storage::generated:
+            return file->read_at(offset, sector + cd::kUserDataOffset, kMode2SectorSize);
+        case Storage::form1_cooked:
+            // A writer given only user data writes a subheader of zeros: Form 1.
             std::memset(sector, 0, cd::kSectorSize);
-            if (track.mode == TrackMode::mode1) {
-                put_header(lba, cd::kModeOne, sector);
-                ecc::regenerate_mode1(sector);
-            } else if (track.mode == TrackMode::mode2) {
-                put_header(lba, kModeTwo, sector);
+            if (!file->read_at(offset, sector + kXaUserDataOffset, cd::kUserDataSize)) return false;
+            put_header(lba, kModeTwo, sector);
+            ecc::regenerate_form1(sector);
+            return true;
+        case Storage::form2_cooked:
+            std::memset(sector, 0, cd::kSectorSize);
+            if (!file->read_at(offset, sector + kXaUserDataOffset, kForm2UserDataSize))
+                return false;
+            put_header(lba, kModeTwo, sector);
+            sector[kSubmode] = kSubmodeForm2;
+            sector[kSubmode + 4] = kSubmodeForm2;
+            ecc::regenerate_form2(sector);
+            return true;
+        case Storage::mode2_mixed:
+            // Subheader and user data as stored; the error fields the form
+            // the submode names.
+            if (!file->read_at(offset, sector + cd::kUserDataOffset, kMode2SectorSize))
+                return false;
+            put_header(lba, kModeTwo, sector);
+            if (sector[kSubmode] & kSubmodeForm2) {
+                ecc::regenerate_form2(sector);
+            } else {
+                ecc::regenerate_form1(sector);
             }
+            return true;
+        case Storage::generated:
+            build_blank(extent.blank, track, lba, sector);
             return true;
     }
     return false;
@@ -137,8 +205,10 @@ bool read_subchannel_block(const Disc& disc, std::int32_t lba, std::uint8_t* blo
         std::int64_t at = stored_offset(extent, lba) + extent.stride -
                           static_cast<std::int64_t>(cd::kSubchannelBlockSize);
         if (!disc.files[extent.file]->read_at(at, block, cd::kSubchannelBlockSize)) return false;
-        // Stored with R-W only: P and Q are made up around them.
-        if (std::none_of(block, block + cd::kSubchannelBlockSize,
+        // Stored with R-W only (packed, or raw with P and Q left out): P and
+        // Q are made up around them.
+        if (extent.subchannel_packed ||
+            std::none_of(block, block + cd::kSubchannelBlockSize,
                          [](std::uint8_t b) { return (b & kPQBits) != 0; })) {
             std::uint8_t made[cd::kSubchannelBlockSize];
             make_block(image, lba, made);

@@ -72,7 +72,11 @@ bool stays_inside(const fs::path& folder, const fs::path& file) {
 // data file, or else after the sheet.
 void attach_subchannel(const std::string& opened, Image& image) {
     if (!image.subchannel_path.empty()) return;
-    for (const std::string& named : {image.files.front(), opened}) {
+    // A sheet of generated sectors alone names no data file.
+    std::vector<std::string> names = image.files.empty()
+                                         ? std::vector<std::string>{opened}
+                                         : std::vector<std::string>{image.files.front(), opened};
+    for (const std::string& named : names) {
         fs::path data(named);
         fs::path sub_name = data.filename().replace_extension(".sub");
         image.subchannel_path = find_beside(data.parent_path().string(), sub_name.string());

@@ -15,7 +15,8 @@ namespace vdrive {
 
 inline constexpr std::int32_t kRawSectorSize = static_cast<std::int32_t>(cd::kSectorSize);
 inline constexpr std::int32_t kCookedSectorSize = static_cast<std::int32_t>(cd::kCookedSectorSize);
-inline constexpr std::int32_t kMode2SectorSize = 2336;  // a Mode 2 sector after its header
+inline constexpr std::int32_t kMode2SectorSize = 2336;    // a Mode 2 sector after its header
+inline constexpr std::int32_t kForm2UserDataSize = 2324;  // the user data of an XA Form 2 sector
 inline constexpr std::int32_t kMostSectors = cd::kMostSectors;
 inline constexpr int kMostTracks = 99;
 
@@ -51,9 +52,17 @@ struct Track {
 enum class Storage {
     raw,           // 2352 bytes, as a drive reads them
     mode1_cooked,  // the 2048 bytes of Mode 1 user data
-    mode2_cooked,  // the 2336 bytes after a Mode 2 sector's header
+    mode2_cooked,  // the 2336 bytes after a Mode 2 sector's header, served as stored
+    form1_cooked,  // the 2048 bytes of XA Form 1 user data: zero subheader, EDC and ECC made
+    form2_cooked,  // the 2324 bytes of XA Form 2 user data: Form 2 subheader, EDC made
+    mode2_mixed,   // subheader and user data in 2336 bytes: EDC and ECC made for the
+                   // form the subheader gives
     generated,     // nothing: a gap the sheet asks for, built from zeros
 };
+
+// What a generated sector holds: zeros in the track's mode unless the sheet
+// names another (cdrdao's ZERO MODE2_FORM2 in a Mode 1 track, say).
+enum class Blank { track, audio, mode0, mode1, mode2, form1, form2 };
 
 struct Extent {
     std::int32_t first = 0;  // LBA of its first sector
@@ -62,11 +71,14 @@ struct Extent {
     std::size_t file = 0;                  // index into Image::files
     std::int64_t offset = 0;               // byte where sector `first` begins
     std::int32_t stride = kRawSectorSize;  // bytes from one sector to the next
-    // 96 bytes of raw subchannel follow each stored sector (cdrdao's RW_RAW).
+    // 96 bytes of subchannel follow each stored sector (cdrdao's RW_RAW or RW).
     bool subchannel_follows = false;
     // Audio samples stored most significant byte first (cdrdao's files, a
     // sheet's MOTOROLA files): swapped to the order a drive reads.
     bool swapped = false;
+    Blank blank = Blank::track;  // for generated sectors
+    // With `subchannel_follows`: packed R-W instead of raw P-W.
+    bool subchannel_packed = false;
 };
 
 // A point of the full table of contents as an image stores it (CloneCD).

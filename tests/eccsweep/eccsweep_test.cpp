@@ -551,6 +551,21 @@ TEST(RawSectors, RepairedWithASheetAndTheSubchannel) {
               "FILE \"d.fixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
 }
 
+// A dump whose first sector lost its sync and header opens all the same (the
+// sectors after it are raw), and the repair gives them back.
+TEST(RawSectors, FirstSectorWithoutItsSyncRepaired) {
+    std::string bin = kMixedBin.substr(0, 40 * 2352);
+    Files disc = damaged({{"d.bin", bin}}, {burst("d.bin", 0, 0, 16)});
+    harness::Run run = harness::run("eccsweep", {.args = {"d.bin"}, .files = disc});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "d.bin: 40 sectors in 1 track\n" + kMixedTable +
+                           "    1  Mode 1        40        39         1              0          0\n"
+                           "  all                40        39         1              0          0\n"
+                           "written: d.fixed.cue, d.fixed.bin\n");
+    EXPECT_TRUE(run.files["d.fixed.bin"] == bin);
+}
+
 // The report of a small disc, whole.
 TEST(Report, EverySectorOnALine) {
     std::string bin = kMixedBin.substr(0, 3 * 2352);
@@ -664,6 +679,20 @@ TEST(BadInput, IsoImageIsRefusedWithTheReason) {
               "the EDC and ECC to check them by\n");
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.files.size(), 1u);
+}
+
+// A toc of Mode 2 sectors stored without their error fields (cdrdao's
+// MODE2_FORM2): nothing to check them by.
+TEST(BadInput, Form2UserDataAloneIsRefusedWithTheReason) {
+    harness::Run run = harness::run(
+        "eccsweep", {.args = {"disc.toc"},
+                     .files = {{"disc.toc", "TRACK MODE2_FORM2\nDATAFILE \"f2.bin\"\n"},
+                               {"f2.bin", std::string(4 * 2324, 'x')}}});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "eccsweep: disc.toc stores its data sectors without the EDC and ECC to check them "
+              "by (they are made as the sectors are served)\n");
+    EXPECT_EQ(run.status, 3);
 }
 
 TEST(Help, ShowsUsageAndStatuses) {

@@ -270,9 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             "",
-            "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but the track starts without "
-            "the "
-            "sync pattern"},
+            "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but none of the track's first "
+            "sectors holds the sync pattern"},
         Row{"cue_no_index",
             {{"disc.bin", kRaw3}, {"disc.cue", "FILE x.bin BINARY\nTRACK 1 MODE1/2352\n"}},
             "disc.cue",

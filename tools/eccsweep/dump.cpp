@@ -31,6 +31,10 @@ Stored stored_as(vdrive::Storage storage) {
             return Stored::mode2;
         case vdrive::Storage::mode1_cooked:
             return Stored::user_data;
+        case vdrive::Storage::form1_cooked:
+        case vdrive::Storage::form2_cooked:
+        case vdrive::Storage::mode2_mixed:
+            // Their error fields are made when served, not stored.
         case vdrive::Storage::generated:
             break;
     }
@@ -147,9 +151,14 @@ bool open_dump(const std::string& path, Dump& dump, std::string& why) {
         return false;
     }
     if (has_data_track(image) && !stores_error_fields(image)) {
-        why =
-            "stores its data sectors as 2048 bytes of user data alone, without the EDC and ECC "
-            "to check them by";
+        bool mode2 = std::any_of(image.extents.begin(), image.extents.end(), [](const auto& e) {
+            return e.storage == vdrive::Storage::form2_cooked ||
+                   e.storage == vdrive::Storage::mode2_mixed;
+        });
+        why = mode2 ? "stores its data sectors without the EDC and ECC to check them by (they are "
+                      "made as the sectors are served)"
+                    : "stores its data sectors as 2048 bytes of user data alone, without the EDC "
+                      "and ECC to check them by";
         return false;
     }
     dump.offset = find_offset(dump);

@@ -118,14 +118,19 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
                   ", which holds more sectors than a CD can address";
             return false;
         }
+        // Raw data sectors: one of the track's first few holds the sync (the
+        // first may be damaged, for eccsweep to repair).
         if (cue.sector_size == kRawSectorSize && cue.mode != TrackMode::audio) {
             std::unique_ptr<platform::FileReader> data =
                 platform::open_file_reader(image.files[p.file]);
-            std::int64_t at = p.byte + static_cast<std::int64_t>(index_one) * cue.sector_size;
-            if (!data || !starts_with_sync(*data, at)) {
+            bool synced = false;
+            for (std::int64_t k = index_one; data && !synced && k < stored && k < index_one + 16;
+                 ++k)
+                synced = starts_with_sync(*data, p.byte + k * cue.sector_size);
+            if (!synced) {
                 why = "names \"" + printable(sheet.files[cue.file].name) + "\" as " +
                       type_name(cue) + " for " + which +
-                      ", but the track starts without the sync pattern";
+                      ", but none of the track's first sectors holds the sync pattern";
                 return false;
             }
         }

@@ -1,11 +1,17 @@
 // A cdrdao table of contents (.toc) and the files it names: what `cdrdao
-// read-cd` writes, so that a disc read from this drive can be served again.
-// Told by its extension. Each track lists its data in order: stored runs of a
-// file (DATAFILE, FILE) and runs of zeros (ZERO, SILENCE, PREGAP); START marks
-// index 1 and INDEX the later ones, counted from the track's start.
+// read-cd` writes, or what a user writes for `cdrdao write`, so that such a
+// disc can be served. Told by its extension. Each track lists its data in
+// order: stored runs of a file (DATAFILE, FILE, AUDIOFILE) and runs of zeros
+// (ZERO, SILENCE, PREGAP); START marks index 1, INDEX the later ones counted
+// from it, END the start of a post-gap (an index of its own). Sectors are
+// served as cdrdao would write them: data stored without its header gets
+// sync, header and error fields made; raw audio files hold samples most
+// significant byte first unless SWAP says otherwise.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "common/address.h"
 #include "vdrive/cue_sheet.h"
@@ -27,6 +33,10 @@ struct Token {
     int line = 0;
 };
 
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
+
 bool tokenize(const std::string& text, std::vector<Token>& tokens, std::string& why) {
     int line = 1;
     std::size_t i = 0;
@@ -43,6 +53,15 @@ bool tokenize(const std::string& text, std::vector<Token>& tokens, std::string& 
             Token token{"", true, line};
             ++i;
             while (i < text.size() && text[i] != '"') {
+                // \" is a quote, \ooo a byte in octal.
+                if (text[i] == '\\' && i + 3 < text.size() && is_octal(text[i + 1]) &&
+                    is_octal(text[i + 2]) && is_octal(text[i + 3])) {
+                    token.text += static_cast<char>(
+                        ((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')) &
+                        0xFF);
+                    i += 4;
+                    continue;
+                }
                 if (text[i] == '\\' && i + 1 < text.size()) ++i;
                 if (text[i] == '\n') ++line;
                 token.text += text[i++];
@@ -68,20 +87,93 @@ bool tokenize(const std::string& text, std::vector<Token>& tokens, std::string& 
     return true;
 }
 
+// A mode of cdrdao's: how its sectors are stored and served.
 struct Mode {
     const char* name;
-    TrackMode mode;
+    TrackMode mode;  // as the TOC tells it
     Storage storage;
-    std::int32_t size;
+    std::int32_t size;  // bytes stored for each sector, without subchannel
+    Blank blank;        // a ZERO run in this mode
+    bool names_track;   // MODE0 names only a ZERO run
 };
 constexpr Mode kModes[] = {
-    {"AUDIO", TrackMode::audio, Storage::raw, kRawSectorSize},
-    {"MODE1", TrackMode::mode1, Storage::mode1_cooked, kCookedSectorSize},
-    {"MODE1_RAW", TrackMode::mode1, Storage::raw, kRawSectorSize},
-    {"MODE2", TrackMode::mode2, Storage::mode2_cooked, kMode2SectorSize},
-    {"MODE2_FORM_MIX", TrackMode::mode2, Storage::mode2_cooked, kMode2SectorSize},
-    {"MODE2_RAW", TrackMode::mode2, Storage::raw, kRawSectorSize},
+    {"AUDIO", TrackMode::audio, Storage::raw, kRawSectorSize, Blank::audio, true},
+    {"MODE0", TrackMode::mode1, Storage::generated, kMode2SectorSize, Blank::mode0, false},
+    {"MODE1", TrackMode::mode1, Storage::mode1_cooked, kCookedSectorSize, Blank::mode1, true},
+    {"MODE1_RAW", TrackMode::mode1, Storage::raw, kRawSectorSize, Blank::mode1, true},
+    {"MODE2", TrackMode::mode2, Storage::mode2_cooked, kMode2SectorSize, Blank::mode2, true},
+    {"MODE2_FORM1", TrackMode::mode2, Storage::form1_cooked, kCookedSectorSize, Blank::form1, true},
+    {"MODE2_FORM2", TrackMode::mode2, Storage::form2_cooked, kForm2UserDataSize, Blank::form2,
+     true},
+    // cdrdao writes a blank of this mode as Form 1.
+    {"MODE2_FORM_MIX", TrackMode::mode2, Storage::mode2_mixed, kMode2SectorSize, Blank::form1,
+     true},
+    {"MODE2_RAW", TrackMode::mode2, Storage::raw, kRawSectorSize, Blank::mode2, true},
 };
+
+const Mode* mode_named(const Token& token) {
+    if (token.quoted) return nullptr;
+    for (const Mode& known : kModes)
+        if (token.text == known.name) return &known;
+    return nullptr;
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.size() <= 15 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a plain number counts where a length or position stands.
+enum class Unit {
+    samples,  // of four bytes, 588 to a sector (audio files, SILENCE)
+    bytes,    // of the run's sectors, subchannel included (DATAFILE, ZERO)
+};
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
+           static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// cdrdao takes a file named .wav for a WAVE file: its samples, least
+// significant byte first, in its data chunk.
+bool is_wave(const std::string& name) {
+    return equal_ignoring_case(fs::path(name).extension().string(), ".wav");
+}
+
+// Where the samples of the WAVE file at `path` (its RIFF header at byte
+// `at`) begin, and how many bytes they are; false with `what` was wrong.
+bool wave_samples(const std::string& path, std::int64_t at, std::int64_t& data,
+                  std::int64_t& length, std::string& what) {
+    constexpr int kMostChunks = 64;
+    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+    std::uint8_t head[16];
+    if (!file || !file->read_at(at, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        what = "is no WAVE file";
+        return false;
+    }
+    bool format = false;
+    std::int64_t chunk = at + 12;
+    for (int n = 0; n < kMostChunks && file->read_at(chunk, head, 8); ++n) {
+        std::int64_t size = le32(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            if (size < 16 || !file->read_at(chunk + 8, head, 16) || (head[0] | head[1] << 8) != 1 ||
+                (head[2] | head[3] << 8) != 2 || le32(head + 4) != 44100 ||
+                (head[14] | head[15] << 8) != 16) {
+                what = "is no WAVE file of 16-bit stereo samples at 44.1 kHz";
+                return false;
+            }
+            format = true;
+        } else if (std::memcmp(head, "data", 4) == 0 && format) {
+            data = chunk + 8;
+            length = size;
+            return true;
+        }
+        chunk += 8 + size + (size & 1);
+    }
+    what = "is a WAVE file without its format and data";
+    return false;
+}
 
 class Parser {
   public:
@@ -96,17 +188,34 @@ class Parser {
     bool peek_is(const char* word) const {
         return !at_end() && !peek().quoted && peek().text == word;
     }
+    bool peek_is_number() const {
+        return !at_end() && !peek().quoted && !peek().text.empty() &&
+               std::isdigit(static_cast<unsigned char>(peek().text[0])) != 0;
+    }
     bool fail(const std::string& what) {
         int line = at_end() ? (tokens_.empty() ? 1 : tokens_.back().line) : peek().line;
         why_ = what + " on line " + std::to_string(line);
         return false;
     }
     bool skip_block();
-    // A length or position: MM:SS:FF, or a plain number of samples
-    // (audio) or bytes (`bytes`); in sectors of the track.
-    bool length(std::int64_t& frames, bool samples);
+    // A time MM:SS:FF in sectors.
+    bool msf(std::int64_t& frames);
+    // A length or position: MM:SS:FF in sectors, or a plain number of
+    // `unit`. `bytes` is set to the plain number's bytes, `frames` to whole
+    // sectors of `block` bytes (-1 when the number is not whole sectors).
+    bool amount(Unit unit, std::int32_t block, std::int64_t& frames, std::int64_t& bytes);
+    // The same, which must be whole sectors.
+    bool whole_sectors(Unit unit, std::int32_t block, std::int64_t& frames);
+    // "#bytes" or "# bytes".
+    bool offset(std::int64_t& bytes);
     bool track();
-    bool stored_run(bool data_file);
+    bool audio_file();
+    bool data_file();
+    bool zeros(bool silence);
+    bool add_run(const Extent& extent, std::int64_t frames);
+    // The samples of WAVE file `file`, named by `name`, whose header stands
+    // at `byte`: `byte` set to where they begin, `end` to where they end.
+    bool wave_run(const Token& name, std::size_t file, std::int64_t& byte, std::int64_t& end);
 
     const std::string& path_;
     std::vector<Token> tokens_;
@@ -117,14 +226,14 @@ class Parser {
     // The track being read.
     const Mode* mode_ = nullptr;
     bool subchannel_ = false;
+    bool packed_ = false;
     std::int32_t stride_ = 0;
     std::int32_t lba_ = 0;
     Track track_;
     std::int32_t track_start_ = 0;
     bool has_start_ = false;
-    std::vector<std::int64_t> index_offsets_;
-    std::size_t last_file_ = 0;
-    std::int64_t last_end_byte_ = 0;
+    std::vector<std::int64_t> index_offsets_;  // from index 1
+    std::vector<std::int64_t> end_offsets_;    // from the track's start
 };
 
 bool Parser::skip_block() {
@@ -139,35 +248,96 @@ bool Parser::skip_block() {
     return true;
 }
 
-bool Parser::length(std::int64_t& frames, bool samples) {
-    if (at_end() || peek().quoted) return fail("a length missing");
+bool Parser::msf(std::int64_t& frames) {
+    if (at_end() || peek().quoted) return fail("a time missing");
     const std::string& text = peek().text;
-    if (text.find(':') != std::string::npos) {
-        int m = 0, s = 0, f = 0;
-        char tail = 0;
-        if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3 || m < 0 || s < 0 ||
-            s > 59 || f < 0 || f > 74)
-            return fail("length " + printable(text) + " (not MM:SS:FF)");
-        frames = (static_cast<std::int64_t>(m) * 60 + s) * 75 + f;
-    } else {
-        if (text.empty() || text.size() > 12 ||
-            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return fail("length " + printable(text) + " (not MM:SS:FF or a number)");
-        std::int64_t value = std::stoll(text);
-        if (samples) {
-            if (value % kSamplesPerFrame != 0)
-                return fail("a length of " + text + " samples, not whole sectors");
-            frames = value / kSamplesPerFrame;
-        } else {
-            frames = value;
-        }
-    }
+    int m = 0, s = 0, f = 0;
+    char tail = 0;
+    if (text.size() > 16 || std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3 ||
+        m < 0 || s < 0 || s > 59 || f < 0 || f > 74 ||
+        !std::isdigit(static_cast<unsigned char>(text[0])))
+        return fail("time " + printable(text) + " (not MM:SS:FF)");
+    frames = (static_cast<std::int64_t>(m) * 60 + s) * 75 + f;
     ++next_;
     return true;
 }
 
-// DATAFILE "name" [#offset] [length] | FILE "name" [#offset] start [length]
-bool Parser::stored_run(bool data_file) {
+bool Parser::amount(Unit unit, std::int32_t block, std::int64_t& frames, std::int64_t& bytes) {
+    if (at_end() || peek().quoted) return fail("a length missing");
+    const std::string& text = peek().text;
+    if (text.find(':') != std::string::npos) {
+        if (!msf(frames)) return false;
+        bytes = frames * block;
+        return true;
+    }
+    if (!all_digits(text)) return fail("length " + printable(text) + " (not MM:SS:FF or a number)");
+    std::int64_t value = std::stoll(text);
+    ++next_;
+    if (unit == Unit::samples) {
+        bytes = value * 4;
+        frames = value % kSamplesPerFrame == 0 ? value / kSamplesPerFrame : -1;
+    } else {
+        bytes = value;
+        frames = value % block == 0 ? value / block : -1;
+    }
+    return true;
+}
+
+bool Parser::whole_sectors(Unit unit, std::int32_t block, std::int64_t& frames) {
+    std::string text = at_end() ? "" : printable(peek().text);
+    std::int64_t bytes = 0;
+    if (!amount(unit, block, frames, bytes)) return false;
+    if (frames < 0) {
+        --next_;
+        return fail(unit == Unit::samples
+                        ? "a length of " + text + " samples, not whole sectors"
+                        : "a length of " + text + " bytes, not whole sectors of " +
+                              std::to_string(block));
+    }
+    return true;
+}
+
+bool Parser::offset(std::int64_t& bytes) {
+    std::string digits = peek().text.substr(1);
+    if (digits.empty()) {
+        ++next_;
+        if (at_end() || peek().quoted) return fail("an offset without its bytes");
+        digits = peek().text;
+    }
+    if (!all_digits(digits)) return fail("offset " + printable(digits) + " (not #bytes)");
+    bytes = std::stoll(digits);
+    ++next_;
+    return true;
+}
+
+bool Parser::wave_run(const Token& name, std::size_t file, std::int64_t& byte, std::int64_t& end) {
+    if (subchannel_) return fail("a WAVE file where subchannel follows each sector");
+    std::int64_t data = 0, length = 0;
+    std::string what;
+    if (!wave_samples(image_.files[file], byte, data, length, what))
+        return fail("\"" + printable(name.text) + "\" " + what);
+    byte = data;
+    end = std::min(end, data + length);
+    return true;
+}
+
+bool Parser::add_run(const Extent& extent, std::int64_t frames) {
+    if (frames <= 0) return true;
+    if (lba_ + frames > kMostSectors) return fail("more sectors than a CD can address");
+    Extent run = extent;
+    run.first = lba_;
+    run.count = static_cast<std::int32_t>(frames);
+    image_.extents.push_back(run);
+    lba_ += run.count;
+    return true;
+}
+
+// FILE | AUDIOFILE "name" [SWAP] [#offset] start [length]: samples, most
+// significant byte first unless SWAP; start and length in samples or MSF.
+// A length of 0, or none, runs to the end of the file. cdrdao reads SWAP
+// before the offset; it is taken after it too.
+bool Parser::audio_file() {
+    if (mode_->mode != TrackMode::audio) return fail("FILE or AUDIOFILE in a data track");
     ++next_;
     if (at_end() || !peek().quoted) return fail("a file name missing");
     Token name = peek();
@@ -175,68 +345,109 @@ bool Parser::stored_run(bool data_file) {
     std::size_t file = 0;
     std::int64_t file_size = 0;
     if (!add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_)) return false;
-    std::int64_t offset = -1;
-    if (!at_end() && !peek().quoted && !peek().text.empty() && peek().text[0] == '#') {
-        const std::string digits = peek().text.substr(1);
-        if (digits.empty() || digits.size() > 15 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return fail("offset " + printable(peek().text) + " (not #bytes)");
-        offset = std::stoll(digits);
-        ++next_;
-    }
-    // Without an offset a run continues where the last run of the same file
-    // ended, as cdrdao writes consecutive tracks of one file.
-    if (offset < 0) offset = file == last_file_ ? last_end_byte_ : 0;
-    bool audio = mode_->mode == TrackMode::audio;
-    auto starts_length = [&] {
-        return !at_end() && !peek().quoted &&
-               (std::isdigit(static_cast<unsigned char>(peek().text[0])) != 0);
-    };
-    if (!data_file) {
-        std::int64_t start = 0;
-        if (!length(start, audio)) return false;
-        offset += start * stride_;
-    }
-    std::int64_t frames = -1;
-    if (starts_length()) {
-        // A plain number is samples for audio, bytes for a data file.
-        bool bytes = data_file && !audio && peek().text.find(':') == std::string::npos;
-        if (!length(frames, audio)) return false;
-        if (bytes) {
-            if (frames % stride_ != 0) return fail("a length that is not whole sectors");
-            frames /= stride_;
+    bool swap = false, has_offset = false;
+    std::int64_t byte = 0;
+    while (true) {
+        if (!swap && peek_is("SWAP")) {
+            swap = true;
+            ++next_;
+        } else if (!has_offset && !at_end() && !peek().quoted && !peek().text.empty() &&
+                   peek().text[0] == '#') {
+            if (!offset(byte)) return false;
+            has_offset = true;
+        } else {
+            break;
         }
     }
-    if (frames < 0) frames = (file_size - offset) / stride_;
-    if (frames <= 0 || offset + frames * stride_ > file_size)
+    // The samples of a WAVE file start after its header, which stands at the
+    // offset.
+    bool wave = is_wave(name.text);
+    std::int64_t end = file_size;
+    if (wave && !wave_run(name, file, byte, end)) return false;
+    std::int64_t start_frames = 0, start_bytes = 0;
+    if (!amount(Unit::samples, stride_, start_frames, start_bytes)) return false;
+    // A start of whole sectors counts sectors of the track's stride (the
+    // subchannel stored with each); samples between them are audio alone.
+    if (start_frames >= 0) {
+        start_bytes = start_frames * stride_;
+    } else if (subchannel_) {
+        --next_;
+        return fail("a start within a sector where subchannel follows each");
+    }
+    byte += start_bytes;
+    std::int64_t frames = 0;
+    if (peek_is_number() && !whole_sectors(Unit::samples, stride_, frames)) return false;
+    if (frames == 0) frames = (end - byte) / stride_;
+    if (frames <= 0 || byte + frames * stride_ > end)
         return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
-    if (lba_ + frames > kMostSectors) return fail("more sectors than a CD can address");
-    // cdrdao keeps audio samples most significant byte first.
-    image_.extents.push_back(Extent{lba_, static_cast<std::int32_t>(frames), mode_->storage, file,
-                                    offset, stride_, subchannel_, audio});
-    lba_ += static_cast<std::int32_t>(frames);
-    last_file_ = file;
-    last_end_byte_ = offset + frames * stride_;
-    return true;
+    Extent run{0, 0, Storage::raw, file, byte, stride_, subchannel_, wave == swap};
+    run.subchannel_packed = packed_;
+    return add_run(run, frames);
+}
+
+// DATAFILE "name" [#offset] [length]: sectors of the track's mode; a plain
+// length counts bytes. Without a length the run takes the rest of the file.
+bool Parser::data_file() {
+    ++next_;
+    if (at_end() || !peek().quoted) return fail("a file name missing");
+    Token name = peek();
+    ++next_;
+    std::size_t file = 0;
+    std::int64_t file_size = 0;
+    if (!add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_)) return false;
+    std::int64_t byte = 0;
+    if (!at_end() && !peek().quoted && !peek().text.empty() && peek().text[0] == '#' &&
+        !offset(byte))
+        return false;
+    bool audio = mode_->mode == TrackMode::audio;
+    bool wave = audio && is_wave(name.text);
+    std::int64_t end = file_size;
+    if (wave && !wave_run(name, file, byte, end)) return false;
+    std::int64_t frames = -1;
+    if (peek_is_number() && !whole_sectors(Unit::bytes, stride_, frames)) return false;
+    if (frames <= 0) frames = (end - byte) / stride_;
+    if (frames <= 0 || byte + frames * stride_ > end)
+        return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
+    // Audio kept by cdrdao: most significant byte first, but for WAVE files.
+    Extent run{0, 0, mode_->storage, file, byte, stride_, subchannel_, audio && !wave};
+    run.subchannel_packed = packed_;
+    return add_run(run, frames);
+}
+
+// SILENCE length | ZERO [mode] [subchannel] length.
+bool Parser::zeros(bool silence) {
+    ++next_;
+    const Mode* mode = silence ? &kModes[0] : mode_;
+    bool subchannel = !silence && subchannel_;
+    if (!silence && !at_end() && mode_named(peek()) != nullptr) {
+        mode = mode_named(peek());
+        ++next_;
+    }
+    if (!silence && (peek_is("RW") || peek_is("RW_RAW"))) {
+        subchannel = true;
+        ++next_;
+    }
+    std::int64_t frames = 0;
+    if (!whole_sectors(silence ? Unit::samples : Unit::bytes,
+                       mode->size + (subchannel ? kSubchannelSize : 0), frames))
+        return false;
+    Extent run{0, 0, Storage::generated, 0, 0, 0, false};
+    run.blank = mode->blank;
+    return add_run(run, frames);
 }
 
 bool Parser::track() {
     ++next_;  // TRACK
     if (at_end()) return fail("a TRACK without its mode");
-    mode_ = nullptr;
-    for (const Mode& known : kModes)
-        if (!peek().quoted && peek().text == known.name) mode_ = &known;
-    if (mode_ == nullptr)
+    mode_ = mode_named(peek());
+    if (mode_ == nullptr || !mode_->names_track)
         return fail("track mode " + printable(peek().text) +
-                    " (only AUDIO, MODE1, MODE1_RAW, MODE2, MODE2_FORM_MIX or MODE2_RAW)");
+                    " (only AUDIO, MODE1, MODE1_RAW, MODE2, MODE2_FORM1, MODE2_FORM2, "
+                    "MODE2_FORM_MIX or MODE2_RAW)");
     ++next_;
-    subchannel_ = false;
-    if (peek_is("RW_RAW")) {
-        subchannel_ = true;
-        ++next_;
-    } else if (peek_is("RW")) {
-        return fail("packed R-W subchannel (RW) (only RW_RAW)");
-    }
+    subchannel_ = peek_is("RW_RAW") || peek_is("RW");
+    packed_ = peek_is("RW");
+    if (subchannel_) ++next_;
     stride_ = mode_->size + (subchannel_ ? kSubchannelSize : 0);
     if (image_.tracks.size() >= static_cast<std::size_t>(kMostTracks))
         return fail("a track after track 99");
@@ -247,6 +458,7 @@ bool Parser::track() {
     track_start_ = lba_;
     has_start_ = false;
     index_offsets_.clear();
+    end_offsets_.clear();
     bool copy = false;
     while (!at_end() && !peek_is("TRACK")) {
         const Token& token = peek();
@@ -254,8 +466,13 @@ bool Parser::track() {
         if (token.quoted) return fail("\"" + printable(word) + "\" where a keyword belongs");
         if (word == "NO") {
             ++next_;
-            if (!peek_is("COPY") && !peek_is("PRE_EMPHASIS"))
+            if (peek_is("COPY")) {
+                copy = false;
+            } else if (peek_is("PRE_EMPHASIS")) {
+                track_.control &= static_cast<std::uint8_t>(~kControlPreEmphasis);
+            } else {
                 return fail("NO without COPY or PRE_EMPHASIS");
+            }
             ++next_;
         } else if (word == "COPY") {
             copy = true;
@@ -264,6 +481,7 @@ bool Parser::track() {
             track_.control |= kControlPreEmphasis;
             ++next_;
         } else if (word == "TWO_CHANNEL_AUDIO") {
+            track_.control &= static_cast<std::uint8_t>(~kControlFourChannel);
             ++next_;
         } else if (word == "FOUR_CHANNEL_AUDIO") {
             track_.control |= kControlFourChannel;
@@ -279,43 +497,40 @@ bool Parser::track() {
             if (!skip_block()) return false;
             if (image_.notes.empty()) image_.notes.push_back("its CD-Text is not served");
         } else if (word == "PREGAP") {
+            // Zeros of the track's own mode, then START.
             ++next_;
             std::int64_t frames = 0;
-            if (!length(frames, false)) return false;
-            if (lba_ != track_start_) return fail("a PREGAP after the track's data");
-            if (frames > 0) {
-                image_.extents.push_back(Extent{lba_, static_cast<std::int32_t>(frames),
-                                                Storage::generated, 0, 0, 0, false});
-                lba_ += static_cast<std::int32_t>(frames);
-                track_.first = lba_;
-                has_start_ = true;
-            }
+            if (!msf(frames)) return false;
+            if (lba_ != track_start_ || has_start_) return fail("a PREGAP after the track's data");
+            Extent run{0, 0, Storage::generated, 0, 0, 0, false};
+            run.blank = mode_->blank;
+            if (!add_run(run, frames)) return false;
+            track_.first = lba_;
+            has_start_ = true;
         } else if (word == "ZERO" || word == "SILENCE") {
-            ++next_;
-            for (const Mode& known : kModes)
-                if (peek_is(known.name)) ++next_;
-            if (peek_is("RW_RAW") || peek_is("RW")) ++next_;
-            std::int64_t frames = 0;
-            if (!length(frames, word == "SILENCE")) return false;
-            if (frames > 0) {
-                image_.extents.push_back(Extent{lba_, static_cast<std::int32_t>(frames),
-                                                Storage::generated, 0, 0, 0, false});
-                lba_ += static_cast<std::int32_t>(frames);
-            }
-        } else if (word == "DATAFILE" || word == "FILE" || word == "AUDIOFILE") {
-            if (!stored_run(word == "DATAFILE")) return false;
-        } else if (word == "START") {
+            if (!zeros(word == "SILENCE")) return false;
+        } else if (word == "FILE" || word == "AUDIOFILE") {
+            if (!audio_file()) return false;
+        } else if (word == "DATAFILE") {
+            if (!data_file()) return false;
+        } else if (word == "START" || word == "END") {
+            // At a time from the track's start, or where its data so far ends.
+            if (word == "START" && has_start_) return fail("a second START or PREGAP");
             ++next_;
             std::int64_t at = lba_ - track_start_;
-            if (!at_end() && !peek().quoted && peek().text.find(':') != std::string::npos) {
-                if (!length(at, false)) return false;
+            if (!at_end() && !peek().quoted && peek().text.find(':') != std::string::npos &&
+                !msf(at))
+                return false;
+            if (word == "END") {
+                end_offsets_.push_back(at);
+            } else {
+                track_.first = track_start_ + static_cast<std::int32_t>(at);
+                has_start_ = true;
             }
-            track_.first = track_start_ + static_cast<std::int32_t>(at);
-            has_start_ = true;
         } else if (word == "INDEX") {
             ++next_;
             std::int64_t at = 0;
-            if (!length(at, false)) return false;
+            if (!msf(at)) return false;
             index_offsets_.push_back(at);
         } else {
             return fail("unknown keyword " + printable(word, 32));
@@ -327,6 +542,11 @@ bool Parser::track() {
     if (!has_start_) track_.first = track_start_;
     track_.last = lba_ - 1;
     if (track_.first > track_.last) return fail("a START beyond the track's end");
+    // A post-gap begins an index of its own.
+    for (std::int64_t at : end_offsets_)
+        index_offsets_.push_back(at - (track_.first - track_start_));
+    if (index_offsets_.size() > 98) return fail("more than 98 INDEX and END in a track");
+    std::sort(index_offsets_.begin(), index_offsets_.end());
     for (std::int64_t offset : index_offsets_) {
         std::int64_t at = track_.first + offset;
         if (at <= track_.first || at > track_.last) return fail("an INDEX outside its track");
