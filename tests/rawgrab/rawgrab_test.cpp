@@ -264,8 +264,8 @@ TEST(RawgrabOnTheImageDrive, RefusedImageEndsTheRunAtOnce) {
         {"cue whose track is no raw sector",
          {{"disc.cue", sheet}, {"disc.bin", std::string(3 * kSector, '\0')}},
          "./disc.cue",
-         "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but the track starts without "
-         "the sync pattern",
+         "names \"DISC.BIN\" as MODE1/2352 for track 1 (line 2), but none of the track's first "
+         "sectors holds the sync pattern",
          true},
         {"CloneCD sheet without its section",
          {{"disc.ccd", "[Disc]\nTocEntries=0\n"}},
