@@ -42,11 +42,13 @@ void regenerate_mode1(std::uint8_t* sector) {
 }
 
 Check check_mode1(const std::uint8_t* sector) {
+    // Failing codewords make the sector damaged, whatever the EDC says: the
+    // EDC is not worked out for nothing on a run of bad sectors.
+    if (!codewords_hold(sector)) return Check::damaged;
     bool edc_holds = edc_with_sync(sector) == stored_edc(sector);
-    bool parity_holds = codewords_hold(sector);
     bool zeros = zeros_hold(sector);
-    if (parity_holds && edc_holds && zeros && cd::has_sync(sector)) return Check::good;
-    if (parity_holds && (!edc_holds || !zeros)) return Check::unrepairable;
+    if (edc_holds && zeros && cd::has_sync(sector)) return Check::good;
+    if (!edc_holds || !zeros) return Check::unrepairable;
     return Check::damaged;
 }
 

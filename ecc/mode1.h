@@ -32,4 +32,11 @@ Check check_mode1(const std::uint8_t* sector);
 // false the sector is left exactly as it came in.
 bool repair_mode1(std::uint8_t* sector);
 
+// How a repair ended. `hopeless`: the first look at the codewords showed
+// more damage than any decoder corrects, and no search was made (see
+// product_code.h for the limits).
+enum class Repair { repaired, hopeless, given_up };
+// repair_mode1, telling a sector given up at once from one searched in vain.
+Repair try_repair_mode1(std::uint8_t* sector);
+
 }  // namespace ecc

@@ -48,24 +48,31 @@ void regenerate_form1(std::uint8_t* sector) {
 Check check_form1(const std::uint8_t* sector) {
     std::uint8_t frame[cd::kSectorSize];
     without_header(sector, frame);
-    bool parity_holds = codewords_hold(frame);
+    // As for Mode 1: failing codewords make it damaged, whatever the EDC.
+    if (!codewords_hold(frame)) return Check::damaged;
     bool edc_holds = form1_edc_holds(sector);
-    if (parity_holds && edc_holds && cd::has_sync(sector)) return Check::good;
-    if (parity_holds && !edc_holds) return Check::unrepairable;
+    if (edc_holds && cd::has_sync(sector)) return Check::good;
+    if (!edc_holds) return Check::unrepairable;
     return Check::damaged;
 }
 
 bool repair_form1(std::uint8_t* sector) {
+    return try_repair_form1(sector) == Repair::repaired;
+}
+
+Repair try_repair_form1(std::uint8_t* sector) {
     Check before = check_form1(sector);
-    if (before == Check::good) return true;
-    if (before == Check::unrepairable) return false;
+    if (before == Check::good) return Repair::repaired;
+    if (before == Check::unrepairable) return Repair::given_up;
     std::uint8_t work[cd::kSectorSize];
     without_header(sector, work);
     std::memcpy(work, cd::kSyncPattern, cd::kSyncSize);
-    if (!correct_product_code(work, form1_edc_holds)) return false;
+    Correction corrected = correct_product_code(work, form1_edc_holds);
+    if (corrected != Correction::corrected)
+        return corrected == Correction::hopeless ? Repair::hopeless : Repair::given_up;
     std::memcpy(work + cd::kHeaderOffset, sector + cd::kHeaderOffset, cd::kHeaderSize);
     std::memcpy(sector, work, cd::kSectorSize);
-    return true;
+    return Repair::repaired;
 }
 
 void regenerate_form2(std::uint8_t* sector) {

@@ -41,6 +41,8 @@ Check check_form1(const std::uint8_t* sector);
 // is. True only when the result checks good; on false the sector is left
 // exactly as it came in.
 bool repair_form1(std::uint8_t* sector);
+// repair_form1, telling a sector given up at once from one searched in vain.
+Repair try_repair_form1(std::uint8_t* sector);
 
 // Recomputes the EDC from subheader and user data.
 void regenerate_form2(std::uint8_t* sector);

@@ -19,7 +19,9 @@
 //    search goes back to the latest guess with an untried alternative and
 //    goes on from there.
 // Every kept guess lowers the number of failing codewords, and a budget of
-// work bounds the whole, so a hopeless sector ends quickly.
+// work bounds the whole. A solution that changes more than kMostChanges
+// bytes is not offered, and damage that needs more (least_changes) is not
+// searched at all: see product_code.cpp.
 #include "ecc/plane_decoder.h"
 
 #include <algorithm>
@@ -34,9 +36,6 @@ using layout::kPCount;
 
 constexpr int kMaxLength = layout::kQLength;
 constexpr int kMaxSettleRounds = 32;
-// Work units (a codeword decoded or a pair of places tried) one decoder may
-// spend in all: a few milliseconds of one core at 2 GHz in the worst case.
-constexpr int kWorkBudget = 60000;
 // Pairs are tried only in codewords with at most this many unvouched places;
 // more would cost time and rarely single out the right pair.
 constexpr int kMaxPairCandidates = 12;
@@ -76,6 +75,12 @@ struct Geometry {
     std::int8_t cross[PlaneDecoder::kCodewords][kMaxLength]{};
     std::int8_t cross_position[PlaneDecoder::kCodewords][kMaxLength]{};
 };
+
+// The fewest changes that make a codeword with this syndrome hold.
+int changes_needed(Syndrome s, int length) {
+    if (s.holds()) return 0;
+    return codeword::locate(s, length) >= 0 ? 1 : 2;
+}
 
 constexpr int length_of(int codeword) {
     return codeword < kPCount ? layout::kPLength : layout::kQLength;
@@ -130,14 +135,29 @@ constexpr std::array<Order, kOrders> kOrder = make_orders();
 }  // namespace
 
 PlaneDecoder::PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes,
-                           Strategy strategy)
+                           Strategy strategy, int budget)
     : sector_(sector),
       plane_(plane),
       strategy_(strategy),
       order_(kOrder[static_cast<std::size_t>(strategy.order) % kOrders].data()),
-      budget_(kWorkBudget) {
+      budget_(budget) {
     for (int c = 0; c < kPCount; ++c) syndrome_[c] = syndromes.p[plane][c];
     for (int q = 0; q < layout::kQCount; ++q) syndrome_[kPCount + q] = syndromes.q[plane][q];
+}
+
+// Each changed byte lies in one P codeword (none for a Q parity byte) and
+// one Q codeword, and moves each of their syndromes by the syndrome of a
+// single error. A failing codeword whose syndrome one error explains needs
+// at least one change; one whose syndrome no single error explains needs
+// two, as one change cannot make it hold. So the P codewords alone ask for
+// the sum of what each of them needs, one change apiece at most, and the Q
+// codewords likewise: a solution changes at least the larger sum.
+int PlaneDecoder::least_changes(const Syndromes& syndromes, int plane) {
+    int p_need = 0;
+    int q_need = 0;
+    for (const Syndrome& s : syndromes.p[plane]) p_need += changes_needed(s, layout::kPLength);
+    for (const Syndrome& s : syndromes.q[plane]) q_need += changes_needed(s, layout::kQLength);
+    return std::max(p_need, q_need);
 }
 
 bool PlaneDecoder::all_hold() const {
@@ -477,7 +497,7 @@ bool PlaneDecoder::next_solution() {
         started_ = true;
         log_.reserve(1024);
         settle();
-        if (guess_on()) return true;
+        if (guess_on() && within_limit()) return true;
     }
     while (!path_.empty() && budget_ > 0) {
         GuessPoint& point = path_.back();
@@ -488,7 +508,7 @@ bool PlaneDecoder::next_solution() {
         undo_to(point.mark);
         apply(point.ranked[++point.taken]);
         settle();
-        if (guess_on()) return true;
+        if (guess_on() && within_limit()) return true;
     }
     return false;
 }

@@ -27,7 +27,10 @@ struct Strategy {
 
 class PlaneDecoder {
   public:
-    PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes, Strategy strategy);
+    // `budget`: the units of work (a codeword decoded, a pair of places
+    // tried) the decoder may spend in all.
+    PlaneDecoder(std::uint8_t* sector, int plane, const Syndromes& syndromes, Strategy strategy,
+                 int budget);
     // Leaves the plane in its next solution: first the one that the best
     // guess at each step leads to, then those found by taking the other
     // guesses, latest first. False when there is none left within the work
@@ -36,6 +39,14 @@ class PlaneDecoder {
 
     // The codewords of a plane in one numbering: P columns first, then Q.
     static constexpr int kCodewords = layout::kPCount + layout::kQCount;
+
+    // The most bytes of one plane a solution may change. None of more is
+    // offered: damage of that size is no longer told from a wrong solution
+    // that happens to pass the EDC, and no sector is saved that needs it.
+    static constexpr int kMostChanges = 72;
+    // The fewest bytes of `plane` that any state where every codeword holds
+    // differs in from the one these syndromes describe.
+    static int least_changes(const Syndromes& syndromes, int plane);
 
   private:
     struct Change {
@@ -66,6 +77,7 @@ class PlaneDecoder {
     };
 
     bool all_hold() const;
+    bool within_limit() const { return log_.size() <= static_cast<std::size_t>(kMostChanges); }
     int failing_count() const;
     bool any_p_fails() const;
     bool fails(int codeword) const { return codeword >= 0 && !syndrome_[codeword].holds(); }

@@ -35,6 +35,8 @@ void put_plane(std::uint8_t* sector, int plane, const PlaneBytes& bytes) {
         sector[layout::byte_of(word, plane)] = bytes[static_cast<std::size_t>(word)];
 }
 
+int decoder_work = kDecoderWork;
+
 int failing_in(const Syndromes& syndromes, int plane) {
     int count = 0;
     for (const Syndrome& s : syndromes.p[plane]) count += s.holds() ? 0 : 1;
@@ -42,12 +44,44 @@ int failing_in(const Syndromes& syndromes, int plane) {
     return count;
 }
 
+// Whether no decoder of any strategy can offer a solution for a plane that
+// fails, so the sector cannot be corrected and the search would be spent in
+// vain. Every strategy corrects by the same kinds of step (one error of a
+// codeword, two at places its crossing codewords leave open, the errors the
+// crossing codewords each put on one, the crossings of a few failing
+// codewords solved together) and differs only in which it takes first; none
+// offers a solution that changes more than kMostChanges bytes of a plane.
+// Any solution changes at least least_changes bytes of it (the syndromes
+// alone bound that, whatever the steps), so a plane where that is more has
+// no solution a decoder offers, and a sector needs one for each plane that
+// fails. The test costs one look at 138 syndromes.
+//
+// The limit takes nothing that was corrected before it: the sectors that
+// are corrected need far fewer changes (random damage of 96 bytes about 45
+// a plane, a burst of 128 bytes up to 64; a burst of 160 bytes, about 70 a
+// plane, is never corrected), while a sector of random bytes needs about 80
+// in each plane, below 72 in both only once in some 10^7 sectors.
+bool beyond_every_decoder(const Syndromes& syndromes, const int* failing) {
+    for (int plane = 0; plane < 2; ++plane) {
+        if (failing[plane] > 0 &&
+            PlaneDecoder::least_changes(syndromes, plane) > PlaneDecoder::kMostChanges)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool correct_product_code(std::uint8_t* sector, Acceptance accept) {
+void set_decoder_work(int units) {
+    decoder_work = units;
+}
+
+Correction correct_product_code(std::uint8_t* sector, Acceptance accept) {
     Syndromes syndromes = compute_syndromes(sector);
     int failing[2] = {failing_in(syndromes, 0), failing_in(syndromes, 1)};
-    if (failing[0] == 0 && failing[1] == 0) return accept(sector);
+    if (failing[0] == 0 && failing[1] == 0)
+        return accept(sector) ? Correction::corrected : Correction::not_found;
+    if (beyond_every_decoder(syndromes, failing)) return Correction::hopeless;
 
     // The solutions of each plane found so far; a plane that holds already
     // has the one it came with.
@@ -73,8 +107,9 @@ bool correct_product_code(std::uint8_t* sector, Acceptance accept) {
     for (Strategy strategy : kStrategies) {
         Frame work;
         std::memcpy(work.data(), sector, cd::kSectorSize);
-        PlaneDecoder decoders[2] = {PlaneDecoder(work.data(), 0, syndromes, strategy),
-                                    PlaneDecoder(work.data(), 1, syndromes, strategy)};
+        PlaneDecoder decoders[2] = {
+            PlaneDecoder(work.data(), 0, syndromes, strategy, decoder_work),
+            PlaneDecoder(work.data(), 1, syndromes, strategy, decoder_work)};
         bool more[2] = {failing[0] > 0, failing[1] > 0};
         while (more[0] || more[1]) {
             for (int plane = 0; plane < 2; ++plane) {
@@ -88,11 +123,11 @@ bool correct_product_code(std::uint8_t* sector, Acceptance accept) {
                     found[plane].end())
                     continue;
                 found[plane].push_back(solution);
-                if (pair_newest(plane)) return true;
+                if (pair_newest(plane)) return Correction::corrected;
             }
         }
     }
-    return false;
+    return Correction::not_found;
 }
 
 }  // namespace ecc

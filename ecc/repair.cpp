@@ -6,9 +6,13 @@
 namespace ecc {
 
 bool repair_mode1(std::uint8_t* sector) {
+    return try_repair_mode1(sector) == Repair::repaired;
+}
+
+Repair try_repair_mode1(std::uint8_t* sector) {
     Check before = check_mode1(sector);
-    if (before == Check::good) return true;
-    if (before == Check::unrepairable) return false;
+    if (before == Check::good) return Repair::repaired;
+    if (before == Check::unrepairable) return Repair::given_up;
 
     // Work on a copy, so that a repair that fails leaves nothing behind. The
     // sync and the intermediate zeros are known, whatever the sector says.
@@ -16,11 +20,12 @@ bool repair_mode1(std::uint8_t* sector) {
     std::memcpy(work, sector, cd::kSectorSize);
     std::memcpy(work, cd::kSyncPattern, cd::kSyncSize);
     std::memset(work + cd::kIntermediateOffset, 0, cd::kIntermediateSize);
-    if (!correct_product_code(work,
-                              [](const std::uint8_t* s) { return check_mode1(s) == Check::good; }))
-        return false;
+    Correction corrected = correct_product_code(
+        work, [](const std::uint8_t* s) { return check_mode1(s) == Check::good; });
+    if (corrected != Correction::corrected)
+        return corrected == Correction::hopeless ? Repair::hopeless : Repair::given_up;
     std::memcpy(sector, work, cd::kSectorSize);
-    return true;
+    return Repair::repaired;
 }
 
 }  // namespace ecc

@@ -77,10 +77,15 @@ Outcome as_it_is(const std::uint8_t* sector, std::int32_t address, TrackMode mod
 
 // A Mode 2 sector whose sync and header are in place: the form its
 // subheader says, or, when its two copies disagree, the one that checks.
+Outcome of_repair(Repair repair, Form form) {
+    return {repair == Repair::repaired ? Verdict::repaired : Verdict::uncorrectable, form,
+            repair == Repair::hopeless};
+}
+
 Outcome repair_mode2(std::uint8_t* sector) {
     switch (read_subheader(sector)) {
         case Subheader::form1:
-            return {repair_form1(sector) ? Verdict::repaired : Verdict::uncorrectable, Form::form1};
+            return of_repair(try_repair_form1(sector), Form::form1);
         case Subheader::form2:
             return {check_form2(sector) == Check::unrepairable ? Verdict::uncorrectable
                                                                : Verdict::repaired,
@@ -90,7 +95,8 @@ Outcome repair_mode2(std::uint8_t* sector) {
     }
     // Form 1 parity covers the subheader; a Form 2 EDC does too, so it
     // tells which copy is right.
-    if (repair_form1(sector)) return {Verdict::repaired, Form::form1};
+    Repair as_form1 = try_repair_form1(sector);
+    if (as_form1 == Repair::repaired) return {Verdict::repaired, Form::form1};
     for (int copy = 0; copy < 2; ++copy) {
         Frame trial;
         std::memcpy(trial.data(), sector, cd::kSectorSize);
@@ -103,7 +109,7 @@ Outcome repair_mode2(std::uint8_t* sector) {
             return {Verdict::repaired, Form::form2};
         }
     }
-    return {Verdict::uncorrectable, Form::mode2};
+    return {Verdict::uncorrectable, Form::mode2, as_form1 == Repair::hopeless};
 }
 
 // The bytes of the sector that the reads do not all agree on.
@@ -225,8 +231,10 @@ Outcome repair_sector(std::uint8_t* sector, std::int32_t address, TrackMode mode
     if (mode == TrackMode::mode1) {
         // The header is under the parity: a repair that puts back another
         // address found a sector of another place.
-        if (repair_mode1(work.data()) && sync_and_address_hold(work.data(), address, cd::kModeOne))
+        Repair repair = try_repair_mode1(work.data());
+        if (repair == Repair::repaired && sync_and_address_hold(work.data(), address, cd::kModeOne))
             outcome.verdict = Verdict::repaired;
+        outcome.hopeless = repair == Repair::hopeless;
     } else {
         outcome = repair_mode2(work.data());
     }
@@ -274,6 +282,15 @@ Outcome merge_sector(const std::uint8_t* const* reads, int count, std::int32_t a
             return take(reads[r], r, {Verdict::repaired, outcome.form});
     }
 
+    // Hopeless when every repair tried (of a sector that is not blank) was
+    // given up at once.
+    int tried = 0;
+    int hopeless = 0;
+    auto tally = [&](const Outcome& outcome) {
+        if (outcome.form == Form::blank) return;
+        ++tried;
+        hopeless += outcome.hopeless ? 1 : 0;
+    };
     Frame vote = majority(reads, count);
     Outcome outcome = as_it_is(vote.data(), address, mode);
     if (outcome.verdict == Verdict::good)
@@ -281,6 +298,7 @@ Outcome merge_sector(const std::uint8_t* const* reads, int count, std::int32_t a
     if (outcome.form != Form::blank) {
         outcome = repair_vote(vote.data(), reads, count, address, mode);
         if (outcome.verdict == Verdict::repaired) return take(vote.data(), -1, outcome);
+        tally(outcome);
     }
 
     for (int r = 0; r < count; ++r) {
@@ -288,7 +306,9 @@ Outcome merge_sector(const std::uint8_t* const* reads, int count, std::int32_t a
         std::memcpy(copy.data(), reads[r], cd::kSectorSize);
         outcome = repair_sector(copy.data(), address, mode);
         if (outcome.verdict == Verdict::repaired) return take(copy.data(), r, outcome);
+        tally(outcome);
     }
+    first.hopeless = tried > 0 && hopeless == tried;
     return take(reads[0], 0, first);
 }
 

@@ -32,6 +32,9 @@ enum class Verdict {
 struct Outcome {
     Verdict verdict = Verdict::uncorrectable;
     Form form = Form::blank;
+    // Uncorrectable at the first look at its codewords: damage beyond every
+    // decoder, so no search was spent on it.
+    bool hopeless = false;
 };
 
 // Checks the 2352-byte `sector` that should carry `address` (an LBA: the

@@ -13,9 +13,12 @@
 
 #include "cd/sector.h"
 #include "ecc/mode1.h"
+#include "ecc/product_code.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
+
+constexpr int kFuzzDecoderWork = 300;
 
 void check_repair(std::uint8_t* sector) {
     std::uint8_t before[cd::kSectorSize];
@@ -32,6 +35,14 @@ void check_repair(std::uint8_t* sector) {
 }
 
 }  // namespace
+
+// Damage near the edge of what can be corrected would cost each input the
+// decoders' whole search; the properties hold whatever they spend, so a
+// short search keeps the run fast.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ecc::set_decoder_work(kFuzzDecoderWork);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

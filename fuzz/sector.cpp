@@ -27,10 +27,13 @@
 #include "common/address.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
+#include "ecc/product_code.h"
 #include "ecc/sector.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
+
+constexpr int kFuzzDecoderWork = 100;
 
 using Sector = std::array<std::uint8_t, cd::kSectorSize>;
 
@@ -86,6 +89,14 @@ Sector built(const std::uint8_t* data, std::size_t size, std::int32_t address, b
 
 }  // namespace
 
+// Damage near the edge of what can be corrected would cost each input the
+// decoders' whole search; the properties hold whatever they spend, so a
+// short search keeps the run fast.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ecc::set_decoder_work(kFuzzDecoderWork);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 5) return 0;
     const std::uint8_t flags = data[0];
@@ -137,10 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (merged.verdict == ecc::Verdict::good || merged.verdict == ecc::Verdict::repaired)
         FUZZ_CHECK(settled(out, address, mode));
 
+    // A read as it was built is taken as it is: good when it is the first,
+    // else repaired (from that read).
     bool untouched_read = false;
-    for (int r = 0; r < count; ++r) untouched_read = untouched_read || changes[r] == 0;
+    for (int r = 0; r < count; ++r) untouched_read = untouched_read || reads[r] == first;
     if (started_good && untouched_read) {
-        FUZZ_CHECK(merged.verdict == ecc::Verdict::good);
+        FUZZ_CHECK(merged.verdict ==
+                   (reads[0] == first ? ecc::Verdict::good : ecc::Verdict::repaired));
         FUZZ_CHECK(out == first);
     }
     int damaged = 0;

@@ -1,4 +1,5 @@
-// bench_ecc: the repair rates table, then the throughput table.
+// bench_ecc: the cost of hopeless sectors, the repair rates table, then the
+// throughput table.
 //   bench_ecc [--sectors=N] [Google Benchmark options]
 // --sectors=0 leaves the repair table out.
 #include <benchmark/benchmark.h>
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
-    if (sectors > 0) bench::print_repair_rates(sectors);
+    if (sectors > 0) {
+        bench::print_hopeless_costs(sectors);
+        bench::print_repair_rates(sectors);
+    }
 
     int rest_count = static_cast<int>(rest.size());
     benchmark::Initialize(&rest_count, rest.data());

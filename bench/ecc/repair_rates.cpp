@@ -1,8 +1,10 @@
 #include "bench/ecc/repair_rates.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "bench/ecc/sectors.h"
 
@@ -98,6 +100,38 @@ void print_repair_rates(int sectors) {
                 }
             }
         }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void print_hopeless_costs(int sectors) {
+    constexpr double kGoalMs = 0.2;
+    std::mt19937_64 rng(20261213);
+    std::printf("Repair of %d hopeless sectors (random bytes after a valid header)\n\n", sectors);
+    std::printf("| sector | given up | median ms | 99th percentile ms | goal | met |\n");
+    std::printf("|---|---:|---:|---:|---|---|\n");
+    for (Form form : {Form::mode1, Form::form1}) {
+        std::vector<double> took;
+        int given_up = 0;
+        for (int i = 0; i < sectors; ++i) {
+            Sector s = form == Form::mode1 ? random_sector(rng) : random_form1_sector(rng);
+            // After the header, or after the subheader of a Form 1 sector.
+            fill_random(s, rng, form == Form::mode1 ? cd::kUserDataOffset : 24);
+            auto start = std::chrono::steady_clock::now();
+            bool ok =
+                form == Form::mode1 ? ecc::repair_mode1(s.data()) : ecc::repair_form1(s.data());
+            took.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+            given_up += ok ? 0 : 1;
+        }
+        std::sort(took.begin(), took.end());
+        double median = took[took.size() / 2];
+        double p99 = took[std::min(took.size() - 1, took.size() * 99 / 100)];
+        std::printf("| %s | %.2f%% | %.4f | %.4f | ≤ %.1f ms | %s |\n",
+                    form == Form::mode1 ? "Mode 1" : "Form 1", percent(given_up, sectors), median,
+                    p99, kGoalMs, median <= kGoalMs && p99 <= kGoalMs ? "yes" : "NO");
     }
     std::printf("\n");
     std::fflush(stdout);

@@ -8,4 +8,9 @@ namespace bench {
 // long the slowest repair took.
 void print_repair_rates(int sectors);
 
+// Prints the median and 99th percentile of the time a repair takes to give
+// up on a hopeless sector (random bytes after a valid header), Mode 1 and
+// Form 1, against the goal of 0.2 ms each.
+void print_hopeless_costs(int sectors);
+
 }  // namespace bench

@@ -69,4 +69,10 @@ inline void corrupt_burst(Sector& s, int count, std::mt19937_64& rng,
     for (int i = 0; i < count; ++i) s[start + i] ^= nonzero_byte(rng);
 }
 
+// Random bytes after the first `first` bytes (from kFirstCovered: after a
+// valid sync and header), as a dump holds where a disc could not be read.
+inline void fill_random(Sector& s, std::mt19937_64& rng, std::size_t first) {
+    for (std::size_t i = first; i < cd::kSectorSize; ++i) s[i] = static_cast<std::uint8_t>(rng());
+}
+
 }  // namespace bench

@@ -62,6 +62,25 @@ void repair(benchmark::State& state, int damaged_bytes) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// A sector of random bytes after its header: given up at the first look.
+void repair_hopeless(benchmark::State& state) {
+    std::mt19937_64 rng(97);
+    std::vector<bench::Sector> sectors;
+    for (int i = 0; i < kPool; ++i) {
+        bench::Sector s = bench::random_sector(rng);
+        bench::fill_random(s, rng, cd::kUserDataOffset);
+        sectors.push_back(s);
+    }
+    std::size_t i = 0;
+    bench::Sector work;
+    for (auto _ : state) {
+        work = sectors[i++ % kPool];
+        benchmark::DoNotOptimize(ecc::repair_mode1(work.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void check_form1(benchmark::State& state) {
     std::mt19937_64 rng(98);
     std::vector<bench::Sector> sectors;
@@ -79,5 +98,6 @@ BENCHMARK_CAPTURE(check, good, 0)->Name("check of a good sector");
 BENCHMARK_CAPTURE(check, bad, 8)->Name("check of a bad sector (8 bytes)");
 BENCHMARK(regenerate)->Name("regeneration");
 BENCHMARK_CAPTURE(repair, eight, 8)->Name("repair of 8 corrupted bytes");
+BENCHMARK(repair_hopeless)->Name("repair of a hopeless sector (random after the header)");
 
 }  // namespace

@@ -1,7 +1,9 @@
-// bench_eccsweep_image FILE SECTORS [DAMAGED]
+// bench_eccsweep_image FILE SECTORS [DAMAGED [HOPELESS]]
 // Writes SECTORS raw Mode 1 sectors from LBA 0 (random user data, valid EDC
 // and ECC) to FILE; DAMAGED of them, spread evenly, get 20 bytes changed at
-// random places. The same bytes on every run.
+// random places, and HOPELESS of them, spread evenly, random bytes after a
+// valid sync and header (a dump of a disc that could not be read there).
+// The same bytes on every run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +18,17 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: bench_eccsweep_image FILE SECTORS [DAMAGED]\n", stderr);
+        std::fputs("usage: bench_eccsweep_image FILE SECTORS [DAMAGED [HOPELESS]]\n", stderr);
         return 2;
     }
     long sectors = std::atol(argv[2]);
     long damaged = argc > 3 ? std::atol(argv[3]) : 0;
+    long hopeless = argc > 4 ? std::atol(argv[4]) : 0;
     long every = damaged > 0 ? sectors / damaged : 0;
+    // Sector i is hopeless when the count of them up to it steps on.
+    auto is_hopeless = [&](long lba) {
+        return hopeless > 0 && (lba + 1) * hopeless / sectors != lba * hopeless / sectors;
+    };
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out || sectors <= 0) {
         std::fprintf(stderr, "bench_eccsweep_image: %s cannot be written\n", argv[1]);
@@ -48,6 +55,10 @@ int main(int argc, char** argv) {
                 for (int k = 0; k < 20; ++k)
                     s[cd::kHeaderOffset + rng() % (cd::kSectorSize - cd::kHeaderOffset)] ^=
                         static_cast<std::uint8_t>(1 + rng() % 255);
+            }
+            if (is_hopeless(lba)) {
+                for (std::size_t b = cd::kUserDataOffset; b < cd::kSectorSize; ++b)
+                    s[b] = static_cast<std::uint8_t>(rng());
             }
         }
         if (std::fwrite(chunk.data(), cd::kSectorSize, static_cast<std::size_t>(count), out) !=

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times eccsweep checking a 700 MiB raw image in the page cache, side by side
-# with md5sum reading the same file, then its repair of a damaged copy
-# beside cp, and shows that its peak memory does not grow with the image.
+# with md5sum reading the same file, then images of a badly damaged disc
+# (10% and 100% of the sectors random bytes after their header), then its
+# repair of a damaged copy beside cp, and shows that its peak memory does not
+# grow with the image.
 # Prints markdown tables.
 #
 #   bench/eccsweep/run.sh [BUILD_DIR]     (default: build of this checkout)
@@ -9,7 +11,7 @@
 # Builds nothing (bench_eccsweep_image comes with the build); needs hyperfine
 # (Debian: apt-get install hyperfine) and GNU time (/usr/bin/time) for the
 # memory table. Data goes to a temporary directory on the disk that holds
-# $TMPDIR (default /tmp), about 2.2 GB.
+# $TMPDIR (default /tmp), about 2.7 GB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,14 +33,20 @@ echo "making images in $work ..." >&2
 "$make_image" clean.bin $sectors
 "$make_image" damaged.bin $sectors 1000
 "$make_image" small.bin 1000
-cat clean.bin damaged.bin >/dev/null  # into the page cache
+# 100,000 sectors (235 MB) each: a hopeless sector costs a search no more,
+# but a run of them is still checked sector by sector.
+hopeless_sectors=100000
+"$make_image" hopeless10.bin $hopeless_sectors 0 $((hopeless_sectors / 10))
+"$make_image" hopeless100.bin $hopeless_sectors 0 $hopeless_sectors
+cat clean.bin damaged.bin hopeless10.bin hopeless100.bin >/dev/null  # into the page cache
 sync
 
 median() { grep -o '"median": *[0-9.e+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.0f ms", s * 1000 }'; }
 mean() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + b) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-rate() { awk -v s="$1" 'BEGIN { printf "%.0f MB/s", 734002752 / s / 1e6 }'; }
+bytes=734002752
+rate() { awk -v s="$1" -v b="$bytes" 'BEGIN { printf "%.0f MB/s", b / s / 1e6 }'; }
 
 # compare NAME PEER_NAME GOAL_TEXT MAX_RATIO RUNS OURS PEER [PREPARE]
 # Each pair runs twice, in both orders; a program's figure is the mean of
@@ -63,6 +71,12 @@ compare "eccsweep --check, 700 MiB, every sector good" "md5sum" "≤ 1.00" 1.00 
   "$sweep --check clean.bin" "md5sum clean.bin"
 compare "eccsweep --check, 700 MiB, 312 sectors damaged" "md5sum" "≤ 1.00" 1.00 8 \
   "$sweep --check damaged.bin" "md5sum damaged.bin"
+bytes=$((hopeless_sectors * 2352))
+compare "eccsweep --check, 235 MB, 10% of sectors hopeless" "md5sum" "≤ 1.50" 1.50 8 \
+  "$sweep --check hopeless10.bin" "md5sum hopeless10.bin"
+compare "eccsweep --check, 235 MB, every sector hopeless" "md5sum" "≤ 2.00" 2.00 8 \
+  "$sweep --check hopeless100.bin" "md5sum hopeless100.bin"
+bytes=734002752
 compare "eccsweep, 700 MiB, 312 sectors repaired, copy written" "cp" "" "" 3 \
   "$sweep damaged.bin" "cp damaged.bin copy.bin" "rm -f damaged.fixed.bin damaged.fixed.cue copy.bin"
 rm -f damaged.fixed.bin damaged.fixed.cue copy.bin

@@ -298,6 +298,19 @@ INSTANTIATE_TEST_SUITE_P(
                   Verdict::uncorrectable,
                   0,
                   false},
+        // Found by fuzzing: a later read as it was written is taken as it
+        // is, and the merge says repaired (the first read was not good).
+        MergeCase{"form1_second_untouched",
+                  TrackMode::mode2,
+                  form1,
+                  {[](Sector& s) {
+                       for (std::size_t k = 0; k < 11; ++k)
+                           s[((4 + 5 * k) << 8 | 0x22) % 2352] ^= 1;
+                   },
+                   [](Sector&) {}},
+                  Verdict::repaired,
+                  1,
+                  true},
         MergeCase{"same_damage_in_both",
                   TrackMode::mode1,
                   [] { return mode1_sector(kAddress); },
@@ -306,5 +319,71 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   false}),
     [](const testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Damage beyond every decoder is given up at once, the bytes left as they
+// were; damage at the edge of what the decoders correct is still repaired.
+struct HopelessCase {
+    std::string name;
+    TrackMode mode;
+    std::function<Sector()> original;
+    std::function<void(Sector&)> damage;
+    Verdict verdict;
+    bool hopeless;
+};
+
+std::ostream& operator<<(std::ostream& os, const HopelessCase& c) {
+    return os << c.name;
+}
+
+class Hopeless : public testing::TestWithParam<HopelessCase> {};
+
+TEST_P(Hopeless, Sector) {
+    const HopelessCase& c = GetParam();
+    Sector original = c.original();
+    Sector damaged = original;
+    c.damage(damaged);
+    Sector s = damaged;
+    ecc::Outcome outcome = ecc::repair_sector(s.data(), kAddress, c.mode);
+    EXPECT_EQ(outcome.verdict, c.verdict);
+    EXPECT_EQ(outcome.hopeless, c.hopeless);
+    EXPECT_EQ(s, c.verdict == Verdict::repaired ? original : damaged);
+}
+
+// Random bytes after the header (Mode 2: after the subheader).
+void random_after(Sector& s, std::size_t first) {
+    std::mt19937 rng(77);
+    for (std::size_t i = first; i < cd::kSectorSize; ++i) s[i] = static_cast<std::uint8_t>(rng());
+}
+
+// Row `row` of the parity's matrix: one word of each of its 43 columns, in
+// both planes, so every P codeword fails with one error.
+constexpr std::size_t row_start(std::size_t row) {
+    return 12 + 86 * row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Hopeless,
+    testing::Values(
+        HopelessCase{"mode1_random_bytes", TrackMode::mode1, [] { return mode1_sector(kAddress); },
+                     [](Sector& s) { random_after(s, 16); }, Verdict::uncorrectable, true},
+        HopelessCase{"form1_random_bytes", TrackMode::mode2, form1,
+                     [](Sector& s) { random_after(s, 24); }, Verdict::uncorrectable, true},
+        // Two errors in every column of both planes: 86 changes a plane at
+        // the least, beyond the 72 any decoder makes.
+        HopelessCase{"two_rows", TrackMode::mode1, [] { return mode1_sector(kAddress); },
+                     [](Sector& s) { spoil(s, row_start(6), 2 * 86); }, Verdict::uncorrectable,
+                     true},
+        // Every codeword of both planes fails, each P codeword with the one
+        // error its single-error step corrects.
+        HopelessCase{"one_row", TrackMode::mode1, [] { return mode1_sector(kAddress); },
+                     [](Sector& s) { spoil(s, row_start(9), 86); }, Verdict::repaired, false},
+        HopelessCase{"form1_one_row", TrackMode::mode2, form1,
+                     [](Sector& s) { spoil(s, row_start(3), 86); }, Verdict::repaired, false},
+        // Pairs of errors in codewords, found by the erasure search.
+        HopelessCase{"burst_of_100", TrackMode::mode1, [] { return mode1_sector(kAddress); },
+                     [](Sector& s) { spoil(s, 900, 100); }, Verdict::repaired, false},
+        HopelessCase{"random_48", TrackMode::mode1, [] { return mode1_sector(kAddress); },
+                     [](Sector& s) { spoil_random(s, 48, 16, 5); }, Verdict::repaired, false}),
+    [](const testing::TestParamInfo<HopelessCase>& info) { return info.param.name; });
 
 }  // namespace

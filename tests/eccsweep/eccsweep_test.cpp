@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "    1  Mode 1        40        36         0              4          0\n",
                  "  all               280        36         0              4        240\n") +
                  "uncorrectable: 8-10, 39\n"
+                 "hopeless: 1 of the uncorrectable, beyond any repair at a first look\n"
                  "nothing repaired: nothing written\n",
              "",
              2,
@@ -346,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kMixedAudio +
                  "  all               280        37         2              1        240\n"
                  "uncorrectable: 9\n"
+                 "hopeless: 1 of the uncorrectable, beyond any repair at a first look\n"
                  "the dumps disagree: 3, 6\n"
                  "written: a.fixed.cue, a.fixed.bin\n",
              "",

@@ -131,13 +131,16 @@ int run(const Options& options) {
             if (result.changed > 0) changed.push_back(result.lba);
             if (report.is_open()) report.sector(result);
         },
-        [&](std::int32_t done) { progress.update(done); }, why);
+        [&](std::int32_t done) { progress.update(done, all.hopeless); }, why);
     progress.clear();
     if (!swept) return fail(why);
 
     int status = all.uncorrectable > 0 ? kUncorrectable : changed.empty() ? kAllGood : kRepaired;
     print_summary(dumps, tracks, all);
     if (!uncorrectable.empty()) uncorrectable.print("uncorrectable");
+    if (all.hopeless > 0)
+        std::printf("hopeless: %d of the uncorrectable, beyond any repair at a first look\n",
+                    all.hopeless);
     if (!disagree.empty()) disagree.print("the dumps disagree");
 
     std::vector<std::string> written;

@@ -10,7 +10,8 @@ namespace eccsweep {
 class Progress {
   public:
     Progress(bool shown, std::int32_t total) : shown_(shown && total > 0), total_(total) {}
-    void update(std::int32_t done);
+    // `hopeless`: the uncorrectable sectors so far found so without a search.
+    void update(std::int32_t done, std::int32_t hopeless);
     // Wipes the bar, before anything else is written.
     void clear();
 

@@ -40,6 +40,7 @@ void Totals::count(const SectorResult& result) {
             break;
     }
     if (result.disagree) ++disagree;
+    if (result.hopeless) ++hopeless;
 }
 
 std::string json_string(const std::string& text) {

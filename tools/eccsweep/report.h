@@ -31,6 +31,7 @@ struct Totals {
     std::int32_t uncorrectable = 0;
     std::int32_t unchecked = 0;
     std::int32_t disagree = 0;
+    std::int32_t hopeless = 0;  // of the uncorrectable, found so without a search
 
     void count(const SectorResult& result);
 };

@@ -72,6 +72,7 @@ void resolve(const std::vector<Dump>& dumps, std::int32_t lba, Stored stored,
     }
     result.mode = mode_name(outcome.form);
     result.verdict = outcome.verdict;
+    result.hopeless = outcome.verdict == ecc::Verdict::uncorrectable && outcome.hopeless;
     if (outcome.verdict == ecc::Verdict::unchecked) result.why = "no EDC recorded";
     // A dumper may keep a data track's pregap as zeros; there it is no sign
     // of a sector that could not be read.

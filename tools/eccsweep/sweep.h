@@ -25,6 +25,9 @@ struct SectorResult {
     int changed = 0;        // stored bytes that differ from the first dump's
     int source = 1;         // the dump taken (from 1), 0 for their majority
     bool disagree = false;  // the dumps do not all store the same bytes
+    // Uncorrectable at the first look at its codewords, without a search:
+    // damage beyond what any repair corrects.
+    bool hopeless = false;
 };
 
 // The sector at `lba` as the repaired image has it: `out` gets its frame
