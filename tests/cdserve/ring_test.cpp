@@ -143,6 +143,37 @@ TEST_F(RingServe, CommandsAnsweredInPlace) {
                   "\x70\x00\x05\x00\x00\x00\x00\x0A\x00\x00\x00\x00\x20\x00\x00\x00\x00\x00", 18));
 }
 
+// A buffer in one piece is filled in place: what the command reads, and not
+// a byte past it, whether the buffer is larger or smaller than the transfer.
+TEST_F(RingServe, OnePieceFilledInPlace) {
+    struct Row {
+        const char* name;
+        std::size_t room;
+        std::uint32_t read_length;
+    };
+    const Row rows[] = {
+        {"larger than two blocks", 5000, 4096},
+        {"exactly two blocks", 4096, 4096},
+        {"smaller than two blocks", 3000, 3000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ring ring;
+        ring.set_data(0, std::vector<std::uint8_t>(8192, 0xEE));
+        // READ (10) of LBAs 4 and 5: the user data of each raw sector.
+        std::size_t read = ring.add(kCmd, {0x28, 0, 0, 0, 0, 4, 0, 0, 2, 0}, {{0, row.room}});
+        std::size_t answered = 0;
+        ASSERT_TRUE(serve(ring, answered));
+        EXPECT_EQ(ring.status(read), 0);
+        EXPECT_EQ(ring.read_length(read), row.read_length);
+        std::string expected = vdrive_test::raw_sector(4).substr(16, 2048) +
+                               vdrive_test::raw_sector(5).substr(16, 2048);
+        EXPECT_TRUE(ring.data(0, row.read_length) == expected.substr(0, row.read_length));
+        EXPECT_EQ(ring.data(row.read_length, 8192 - row.read_length),
+                  std::string(8192 - row.read_length, '\xEE'));
+    }
+}
+
 TEST_F(RingServe, DataOutReachesTheDrive) {
     Ring ring;
     // MODE SELECT (10) of page 01 with a retry count of 5, then MODE SENSE.
