@@ -1,6 +1,6 @@
 # Inside the emulated PC: QEMU's drive holds the image; cdserve serves the
-# same image beside it (and, where given, an earlier build of cdserve as
-# cdserve-before). Nothing is timed until both drives read back the image's
+# same image beside it (and other builds of cdserve where given, as
+# cdserve-LABEL). Nothing is timed until both drives read back the image's
 # bytes; a timed read that ends early or fails voids the figures.
 iso=$VM_DATA/bench.iso
 bytes=$(stat -c %s "$iso")
@@ -32,7 +32,7 @@ cdserve_stop() {
 verify() {
     local name=$1 device=$2
     echo 3 >/proc/sys/vm/drop_caches
-    if cmp <(dd if="$device" bs=1M 2>/dev/null) "$iso" >/dev/null 2>&1; then
+    if dd if="$device" bs=1M 2>/dev/null | cmp - "$iso" >/dev/null 2>&1; then
         pass "bench.$name-reads-the-image"
     else
         fail "bench.$name-reads-the-image" "$device does not read back as $iso"
@@ -77,19 +77,56 @@ measure() {
     done
 }
 
+# per_command NAME: READ (10) of one block at a time through sg, in one
+# process, then rawgrab (a process of its own, startup included).
+per_command() {
+    local start status t
+    start=$EPOCHREALTIME
+    sg_dd if="$our_sg" of=/dev/null bs=2048 bpt=1 count=2000 >/dev/null 2>&1
+    status=$?
+    t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+    if ((status != 0)); then
+        fail "bench.sg_dd-$1" "sg_dd ended with $status"
+        broken=1
+    fi
+    echo "$1: sg_dd 2000 READ (10) of one block in $t s, $(awk -v t="$t" 'BEGIN { printf "%.3f ms", t / 2 }') each" >>"$figures"
+    # rawgrab sends a TEST UNIT READY and a READ CD MSF of one 2448-byte
+    # sector for each of its 150 sectors.
+    mkdir -p grab && cd grab
+    start=$EPOCHREALTIME
+    rawgrab "$our_sr" >/dev/null 2>&1
+    status=$?
+    t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+    cd ..
+    if ((status != 0)); then
+        fail "bench.rawgrab-$1" "rawgrab ended with $status"
+        broken=1
+    fi
+    echo "$1: rawgrab 300 commands in $t s, $(awk -v t="$t" 'BEGIN { printf "%.2f ms", t / 300 * 1000 }') each" >>"$figures"
+}
+
 note "image: $mib MiB; QEMU's drive $qemu_sr"
 verify qemu "$qemu_sr"
 
-if [[ -x $VM_DATA/cdserve-before ]]; then
-    if cdserve_start "$VM_DATA/cdserve-before"; then
-        verify cdserve-before "$our_sr"
-        ((broken)) || measure "cdserve before (its defaults)" "$our_sr" 128 "$our_pid"
+# Other builds of the server, each as cdserve-LABEL, with their own
+# defaults and at this build's read-ahead.
+for other in "$VM_DATA"/cdserve-*; do
+    [[ -x $other ]] || continue
+    label=${other##*/cdserve-}
+    if cdserve_start "$other"; then
+        verify "cdserve-$label" "$our_sr"
+        if ((!broken)); then
+            measure "cdserve $label (its defaults)" "$our_sr" \
+                "$(cat "/sys/block/${our_sr#/dev/}/queue/read_ahead_kb")" "$our_pid"
+            measure "cdserve $label" "$our_sr" 4096 "$our_pid"
+            per_command "cdserve $label"
+        fi
         cdserve_stop
     else
-        fail bench.cdserve-before-attached "$(cat serve.err)"
+        fail "bench.cdserve-$label-attached" "$(cat serve.err)"
         broken=1
     fi
-fi
+done
 
 if ! cdserve_start cdserve; then
     fail bench.cdserve-attached "$(cat serve.err)"
@@ -102,24 +139,13 @@ verify cdserve "$our_sr"
 ((broken)) && exit 1
 
 measure "QEMU's ATAPI drive" "$qemu_sr" 128
-measure "QEMU's ATAPI drive" "$qemu_sr" "$ra"
+measure "QEMU's ATAPI drive" "$qemu_sr" 4096
 measure "cdserve" "$our_sr" 128 "$our_pid"
-measure "cdserve (its defaults)" "$our_sr" "$ra" "$our_pid"
+measure "cdserve" "$our_sr" 1024 "$our_pid"
 measure "cdserve" "$our_sr" 4096 "$our_pid"
+measure "QEMU's ATAPI drive" "$qemu_sr" 128
 
-# The time per command: rawgrab sends a TEST UNIT READY and a READ CD MSF of
-# one 2448-byte sector for each of its 150 sectors.
-mkdir -p grab && cd grab
-start=$EPOCHREALTIME
-rawgrab "$our_sr" >/dev/null 2>&1
-status=$?
-t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
-cd ..
-if ((status != 0)); then
-    fail bench.rawgrab "rawgrab ended with $status"
-    broken=1
-fi
-echo "rawgrab from cdserve: 300 commands in $t s, $(awk -v t="$t" 'BEGIN { printf "%.2f ms", t / 300 * 1000 }') each" >>"$figures"
+per_command cdserve
 cdserve_stop
 
 if ((broken)); then

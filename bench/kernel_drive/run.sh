@@ -7,14 +7,13 @@
 # back the image's bytes, and every timed read its length; otherwise it
 # fails and prints no figures. Needs what the VM tests need
 # (tests/hardware/) and a build in build/ (or the folder given).
-#   bench/kernel_drive/run.sh [BUILD_DIR] [MEGABYTES] [EARLIER_CDSERVE]
-# EARLIER_CDSERVE, another build's cdserve program, is measured in the same
-# boot as "cdserve before".
+#   bench/kernel_drive/run.sh [BUILD_DIR] [MEGABYTES] [LABEL=CDSERVE...]
+# Each CDSERVE, another build's cdserve program, is measured in the same
+# boot as "cdserve LABEL" (before=/path/to/an/older/cdserve).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 megabytes=${2:-256}
-earlier=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -23,13 +22,14 @@ head -c "$((megabytes * 1024 * 1024))" /dev/urandom >"$work/files/DATA.BIN"
 xorriso -as mkisofs -quiet -V CDKIT_BENCH -o "$work/bench.iso" "$work/files"
 rm -rf "$work/files"
 data=(--data "$work/bench.iso")
-if [[ -n $earlier ]]; then
-  cp "$earlier" "$work/cdserve-before"
-  data+=(--data "$work/cdserve-before")
-fi
+for other in "${@:3}"; do
+  cp "${other#*=}" "$work/cdserve-${other%%=*}"
+  data+=(--data "$work/cdserve-${other%%=*}")
+done
 
-# The image lives in the guest's memory (and passes through it once more as
-# the initramfs).
+# The image lives in the guest's memory twice (the data, and the copy the
+# runner keeps of QEMU's medium), and passes through it once more as the
+# initramfs before that is unpacked.
 "$here/../../tests/hardware/vm-run" --bin-dir "$build/bin" --work-dir "$work/vm" \
-  --cd "$work/bench.iso" "${data[@]}" --memory $((megabytes * 3 + 512)) --timeout 2400 \
+  --cd "$work/bench.iso" "${data[@]}" --memory $((megabytes * 6 + 512)) --timeout 2400 \
   --module target_core_user --module tcm_loop "$here/guest.sh"

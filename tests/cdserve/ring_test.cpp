@@ -174,6 +174,28 @@ TEST_F(RingServe, OnePieceFilledInPlace) {
     }
 }
 
+// What the kernel adds while a batch is answered is answered in the same
+// pass: the server kicks the kernel once for all of it.
+TEST_F(RingServe, EntriesAddedMeanwhileJoinTheBatch) {
+    Ring ring;
+    std::size_t first = ring.add(kCmd, {0x00, 0, 0, 0, 0, 0});
+    std::size_t later = 0;
+    std::size_t answered = 0;
+    ASSERT_TRUE(serve_ring(
+        ring.map(),
+        [&](const RingCommand& c) {
+            if (later == 0) later = ring.add(kCmd, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{0, 8}});
+            return cdserve::answer(*drive_, c);
+        },
+        answered));
+    EXPECT_EQ(answered, 2u);
+    EXPECT_EQ(ring.tail(), (later + 112) % kRingSize);
+    EXPECT_EQ(ring.status(first), 0);
+    EXPECT_EQ(ring.status(later), 0);
+    // READ CAPACITY: the last LBA of 20 sectors, blocks of 2048.
+    EXPECT_EQ(ring.data(0, 8), std::string("\0\0\0\x13\0\0\x08\0", 8));
+}
+
 TEST_F(RingServe, DataOutReachesTheDrive) {
     Ring ring;
     // MODE SELECT (10) of page 01 with a retry count of 5, then MODE SENSE.

@@ -111,11 +111,16 @@ std::string uio_of(const std::string& name) {
     return "";
 }
 
-// Whether the server with process id `tag` still runs (then what it made is
-// its own).
+// Whether the server with process id `tag` may still run: what it made is
+// then its own. Any live process of that id counts, whatever its program is
+// called; a process id taken again only keeps the leftovers a while longer.
 bool server_alive(unsigned long tag) {
     if (tag == static_cast<unsigned long>(getpid())) return true;
-    return read_text("/proc/" + std::to_string(tag) + "/comm") == "cdserve";
+    std::string stat = read_text("/proc/" + std::to_string(tag) + "/stat");
+    std::size_t name_end = stat.rfind(") ");
+    if (name_end == std::string::npos) return false;
+    // A zombie is dead, whether or not its parent has collected it.
+    return stat.compare(name_end + 2, 1, "Z") != 0 && stat.compare(name_end + 2, 1, "X") != 0;
 }
 
 std::vector<fs::path> entries(const fs::path& dir) {
