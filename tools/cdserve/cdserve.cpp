@@ -46,11 +46,13 @@ constexpr char kUsage[] =
     "be used (nothing is left behind), 2 for a wrong command line.\n";
 
 constexpr auto kAttachLimit = std::chrono::seconds(30);
-// The read-ahead of each drive: a buffered reader asks for commands this
-// large (the kernel's own 128 KiB made a command of every 64 sectors, and
-// each command costs the round trip through the ring). 1 MiB is the most
-// one command carries.
-constexpr unsigned kReadAheadKib = 1024;
+// The read-ahead of each drive: a buffered reader asks for commands of up
+// to 1 MiB, the most one command carries, several at a time, which the
+// server answers in one batch (the kernel's own 128 KiB made a command of
+// every 64 sectors, and each costs a round trip through the ring). Measured
+// in an emulated PC, 4 MiB took the least server time per MiB, 1 MiB some
+// 15% more, 128 KiB twice as much.
+constexpr unsigned kReadAheadKib = 4096;
 
 struct Served {
     std::string path;
