@@ -13,6 +13,8 @@ reader_limit=45
 serve() {
     local log=$1 count=$(($# - 1)) tries=0
     shift
+    # The file exists before the loop below reads it.
+    : >"$log.out"
     cdserve "$@" >"$log.out" 2>"$log.err" &
     served_pid=$!
     while (($(grep -c ' -> ' "$log.out") < count)); do
