@@ -26,9 +26,10 @@ nodes_of() {
 }
 
 # The server's resident memory: all of it, its own (heap and stacks), and
-# the pages of the rings' data areas it has touched, which the kernel
-# shares with it and which grow with the commands in flight up to the area.
-vm_rss() { awk '/^(VmRSS|RssAnon|RssShmem):/ { printf "%s ", $2 }' "/proc/$1/status"; }
+# the pages of the rings and data areas that the kernel lends it (they show
+# as file and shared pages), which grow with the commands in flight, up to
+# what the kernel gives.
+vm_rss() { awk '/^(VmRSS|RssAnon|RssFile|RssShmem):/ { printf "%s ", $2 }' "/proc/$1/status"; }
 fds() { ls "/proc/$1/fd" | wc -l; }
 
 # Two data discs of different random bytes after the demo disc's file
@@ -128,12 +129,12 @@ for r in dd_buffered dd_direct dd_small dd_mixed sg_dd_two paranoia grab sg_raw_
     expect_equal "cdserve-load.$r-reads-the-image" "at least one round, none bad" \
         "$( ((passes > 0 && bad == 0)) && echo "at least one round, none bad" || echo "$passes good, $bad bad: $(sort "$r.bad" | uniq -c | head -3 | paste -sd' ')")"
 done
-read -r all_start own_start shared_start <<<"$rss_start"
-read -r all_middle own_middle shared_middle <<<"$rss_middle"
-read -r all_end own_end shared_end <<<"$rss_end"
-note "cdserve VmRSS $all_start, $all_middle, $all_end kB (start, halfway, end), of it its own" \
-    "(RssAnon) $own_start, $own_middle, $own_end kB, data areas (RssShmem) $shared_start," \
-    "$shared_middle, $shared_end kB; fds $fds_start, $fds_end"
+read -r all_start own_start file_start shared_start <<<"$rss_start"
+read -r all_middle own_middle file_middle shared_middle <<<"$rss_middle"
+read -r all_end own_end file_end shared_end <<<"$rss_end"
+note "cdserve VmRSS $all_start, $all_middle, $all_end kB (start, halfway, end); of it its own" \
+    "(RssAnon) $own_start, $own_middle, $own_end kB; lent by the kernel (RssFile, RssShmem)" \
+    "$file_start+$shared_start, $file_middle+$shared_middle, $file_end+$shared_end kB; fds $fds_start, $fds_end"
 expect_equal cdserve-load.own-memory-flat flat \
     "$( ((own_end - own_middle <= 256)) && echo flat || echo "grew by $((own_end - own_middle)) kB in the second half")"
 expect_equal cdserve-load.fds-flat "$fds_start" "$fds_end"
