@@ -143,6 +143,59 @@ TEST_F(RingServe, CommandsAnsweredInPlace) {
                   "\x70\x00\x05\x00\x00\x00\x00\x0A\x00\x00\x00\x00\x20\x00\x00\x00\x00\x00", 18));
 }
 
+// A buffer in one piece is filled in place: what the command reads, and not
+// a byte past it, whether the buffer is larger or smaller than the transfer.
+TEST_F(RingServe, OnePieceFilledInPlace) {
+    struct Row {
+        const char* name;
+        std::size_t room;
+        std::uint32_t read_length;
+    };
+    const Row rows[] = {
+        {"larger than two blocks", 5000, 4096},
+        {"exactly two blocks", 4096, 4096},
+        {"smaller than two blocks", 3000, 3000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ring ring;
+        ring.set_data(0, std::vector<std::uint8_t>(8192, 0xEE));
+        // READ (10) of LBAs 4 and 5: the user data of each raw sector.
+        std::size_t read = ring.add(kCmd, {0x28, 0, 0, 0, 0, 4, 0, 0, 2, 0}, {{0, row.room}});
+        std::size_t answered = 0;
+        ASSERT_TRUE(serve(ring, answered));
+        EXPECT_EQ(ring.status(read), 0);
+        EXPECT_EQ(ring.read_length(read), row.read_length);
+        std::string expected = vdrive_test::raw_sector(4).substr(16, 2048) +
+                               vdrive_test::raw_sector(5).substr(16, 2048);
+        EXPECT_TRUE(ring.data(0, row.read_length) == expected.substr(0, row.read_length));
+        EXPECT_EQ(ring.data(row.read_length, 8192 - row.read_length),
+                  std::string(8192 - row.read_length, '\xEE'));
+    }
+}
+
+// What the kernel adds while a batch is answered is answered in the same
+// pass: the server kicks the kernel once for all of it.
+TEST_F(RingServe, EntriesAddedMeanwhileJoinTheBatch) {
+    Ring ring;
+    std::size_t first = ring.add(kCmd, {0x00, 0, 0, 0, 0, 0});
+    std::size_t later = 0;
+    std::size_t answered = 0;
+    ASSERT_TRUE(serve_ring(
+        ring.map(),
+        [&](const RingCommand& c) {
+            if (later == 0) later = ring.add(kCmd, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{0, 8}});
+            return cdserve::answer(*drive_, c);
+        },
+        answered));
+    EXPECT_EQ(answered, 2u);
+    EXPECT_EQ(ring.tail(), (later + 112) % kRingSize);
+    EXPECT_EQ(ring.status(first), 0);
+    EXPECT_EQ(ring.status(later), 0);
+    // READ CAPACITY: the last LBA of 20 sectors, blocks of 2048.
+    EXPECT_EQ(ring.data(0, 8), std::string("\0\0\0\x13\0\0\x08\0", 8));
+}
+
 TEST_F(RingServe, DataOutReachesTheDrive) {
     Ring ring;
     // MODE SELECT (10) of page 01 with a retry count of 5, then MODE SENSE.

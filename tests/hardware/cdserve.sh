@@ -10,6 +10,8 @@ limit=$VM_CHECK_TIMEOUT
 serve() {
     local log=$1 count=$(($# - 1)) tries=0
     shift
+    # The file exists before the loop below reads it.
+    : >"$log.out"
     cdserve "$@" >"$log.out" 2>"$log.err" &
     served_pid=$!
     while (($(grep -c ' -> ' "$log.out") < count)); do

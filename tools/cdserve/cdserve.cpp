@@ -34,15 +34,25 @@ using platform::linux_host::RingReply;
 
 constexpr char kUsage[] =
     "Usage: cdserve IMAGE...\n"
+    "       cdserve --cleanup\n"
     "Serves each disc image (.iso, .bin, .cue, .ccd, .toc) as a CD-ROM drive of this\n"
     "machine's kernel, through its SCSI target (modules target_core_user and\n"
     "tcm_loop), and prints \"IMAGE -> /dev/srN /dev/sgM\" for each once the kernel has\n"
     "attached it. Runs until SIGINT or SIGTERM, then removes the drives. Needs root.\n"
+    "What a cdserve that was killed left in the kernel's target is removed first;\n"
+    "--cleanup removes it and serves nothing.\n"
     "\n"
     "Exit status: 0 after a signal, 1 when an image or the kernel's target cannot\n"
     "be used (nothing is left behind), 2 for a wrong command line.\n";
 
 constexpr auto kAttachLimit = std::chrono::seconds(30);
+// The read-ahead of each drive: a buffered reader asks for commands of up
+// to 1 MiB, the most one command carries, several at a time, which the
+// server answers in one batch (the kernel's own 128 KiB made a command of
+// every 64 sectors, and each costs a round trip through the ring). Measured
+// in an emulated PC, 4 MiB took the least server time per MiB, 1 MiB some
+// 15% more, 128 KiB twice as much.
+constexpr unsigned kReadAheadKib = 4096;
 
 struct Served {
     std::string path;
@@ -102,29 +112,7 @@ bool prepare(const std::vector<std::string>& images, std::vector<Served>& drives
     return true;
 }
 
-}  // namespace
-
-RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
-    std::size_t total = 0;
-    for (const auto& piece : command.data) total += piece.size();
-    // One buffer for the run: its bytes are overwritten, never read stale.
-    static std::vector<std::uint8_t> buffer;
-    if (buffer.size() < total) buffer.resize(total);
-    vdrive::Command request{command.cdb, command.cdb_length, {}, {}};
-    vdrive::DataPhase phase = vdrive::data_phase(command.cdb[0]);
-    if (phase == vdrive::DataPhase::out) {
-        std::size_t at = 0;
-        for (const auto& piece : command.data) {
-            std::copy(piece.begin(), piece.end(), buffer.begin() + static_cast<long>(at));
-            at += piece.size();
-        }
-        request.data_out = {buffer.data(), total};
-    } else {
-        // The initiator's buffer, whatever the command block asks for: the
-        // drive fills what fits.
-        request.data_in = {buffer.data(), total};
-    }
-    vdrive::Reply reply = drive.execute(request);
+RingReply reply_of(const vdrive::Reply& reply) {
     RingReply out;
     if (!reply.delivered) {
         out.status = scsi::kStatusCheckCondition;
@@ -138,7 +126,50 @@ RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
         out.has_sense = true;
         std::memcpy(out.sense, reply.sense, sizeof out.sense);
     }
-    if (phase != vdrive::DataPhase::out) {
+    return out;
+}
+
+// What a killed server left is removed, each thing named on standard error.
+bool remove_stale() {
+    std::string why;
+    bool ok = KernelTarget::remove_stale(
+        [](const std::string& what) {
+            std::fprintf(stderr, "cdserve: removing what an earlier cdserve left: %s\n",
+                         what.c_str());
+        },
+        why);
+    if (!ok) cdkit::err_line(stderr, cdkit::Bell::no, ": %s", why.c_str());
+    return ok;
+}
+
+}  // namespace
+
+RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
+    vdrive::DataPhase phase = vdrive::data_phase(command.cdb[0]);
+    // A buffer in one piece is filled in place.
+    if (phase != vdrive::DataPhase::out && command.data.size() == 1)
+        return reply_of(drive.execute({command.cdb, command.cdb_length, command.data[0], {}}));
+    std::size_t total = 0;
+    for (const auto& piece : command.data) total += piece.size();
+    // One buffer for the run: its bytes are overwritten, never read stale.
+    static std::vector<std::uint8_t> buffer;
+    if (buffer.size() < total) buffer.resize(total);
+    vdrive::Command request{command.cdb, command.cdb_length, {}, {}};
+    if (phase == vdrive::DataPhase::out) {
+        std::size_t at = 0;
+        for (const auto& piece : command.data) {
+            std::copy(piece.begin(), piece.end(), buffer.begin() + static_cast<long>(at));
+            at += piece.size();
+        }
+        request.data_out = {buffer.data(), total};
+    } else {
+        // The initiator's buffer, whatever the command block asks for: the
+        // drive fills what fits.
+        request.data_in = {buffer.data(), total};
+    }
+    vdrive::Reply reply = drive.execute(request);
+    RingReply out = reply_of(reply);
+    if (reply.delivered && phase != vdrive::DataPhase::out) {
         std::size_t at = 0;
         for (const auto& piece : command.data) {
             if (at >= reply.transferred) break;
@@ -152,10 +183,15 @@ RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
 
 int cdserve_main(int argc, char** argv) {
     std::vector<std::string> images;
+    bool cleanup_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (std::strcmp(argv[i], "--cleanup") == 0) {
+            cleanup_only = true;
+            continue;
         }
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
             std::fprintf(stderr, "cdserve: unknown option %s\n%s", argv[i], kUsage);
@@ -163,7 +199,7 @@ int cdserve_main(int argc, char** argv) {
         }
         images.push_back(argv[i]);
     }
-    if (images.empty()) {
+    if (images.empty() != cleanup_only) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -175,6 +211,8 @@ int cdserve_main(int argc, char** argv) {
         cdkit::err_line(stderr, cdkit::Bell::no, ": %s", why.c_str());
         return 1;
     }
+    if (!remove_stale()) return 1;
+    if (cleanup_only) return 0;
 
     // The signals that end the run are taken by sigwait below, in this
     // thread only.
@@ -218,6 +256,10 @@ int cdserve_main(int argc, char** argv) {
                 fail(drives[i].path + ": " + why);
                 break;
             }
+            // Before anyone can know the node, so every reader opens it with
+            // the larger read-ahead.
+            if (!KernelTarget::set_read_ahead(block, kReadAheadKib, why))
+                std::fprintf(stderr, "cdserve: %s\n", why.c_str());
             std::printf("%s -> %s %s\n", drives[i].path.c_str(), block.c_str(), generic.c_str());
             std::fflush(stdout);
         }

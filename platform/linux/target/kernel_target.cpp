@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,19 @@ namespace {
 constexpr char kConfigfs[] = "/sys/kernel/config";
 constexpr char kTarget[] = "/sys/kernel/config/target";
 constexpr std::uint32_t kBlockSize = 2048;
+// A command the ring leaves unanswered this long fails with NOT READY,
+// LOGICAL UNIT COMMUNICATION FAILURE: when the server dies, every reader
+// gets its I/O error within a few seconds instead of the kernel's half
+// minute, and a command still reaches a server that is only slow.
+constexpr char kCommandTimeout[] = "3";
+// The data area is handed out in blocks of this many pages. 256 pages hold
+// the largest command sr sends (1 MiB), so each command's buffer is one
+// piece that the drive fills in place.
+constexpr char kDataPagesPerBlock[] = "256";
+// What our loopback targets and backstores are called: the tag (a process
+// id) in both.
+constexpr char kWwnPrefix[] = "naa.5001405c";
+constexpr char kHbaPrefix[] = "user_";
 
 std::string error_text() {
     return std::strerror(errno);
@@ -97,7 +111,97 @@ std::string uio_of(const std::string& name) {
     return "";
 }
 
+// Whether the server with process id `tag` may still run: what it made is
+// then its own. Any live process of that id counts, whatever its program is
+// called; a process id taken again only keeps the leftovers a while longer.
+bool server_alive(unsigned long tag) {
+    if (tag == static_cast<unsigned long>(getpid())) return true;
+    std::string stat = read_text("/proc/" + std::to_string(tag) + "/stat");
+    std::size_t name_end = stat.rfind(") ");
+    if (name_end == std::string::npos) return false;
+    // A zombie is dead, whether or not its parent has collected it.
+    return stat.compare(name_end + 2, 1, "Z") != 0 && stat.compare(name_end + 2, 1, "X") != 0;
+}
+
+std::vector<fs::path> entries(const fs::path& dir) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        found.push_back(it->path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool remove_directory(const fs::path& dir, std::string& why) {
+    if (::rmdir(dir.c_str()) != 0) {
+        why = "cannot remove " + dir.string() + ": " + error_text();
+        return false;
+    }
+    return true;
+}
+
+// A loopback target of ours: its LUNs' links and directories, the nexus,
+// the portal group, the target. Removing a LUN waits for the commands the
+// kernel still has on its ring, at most the command timeout.
+bool remove_loopback(const fs::path& target, std::string& why) {
+    for (const fs::path& tpg : entries(target)) {
+        if (tpg.filename().string().rfind("tpgt_", 0) != 0) continue;
+        for (const fs::path& lun : entries(tpg / "lun")) {
+            for (const fs::path& link : entries(lun)) {
+                std::error_code ec;
+                if (fs::is_symlink(link, ec) && ::unlink(link.c_str()) != 0) {
+                    why = "cannot remove " + link.string() + ": " + error_text();
+                    return false;
+                }
+            }
+            if (!remove_directory(lun, why)) return false;
+        }
+        std::string ignored;
+        write_attribute((tpg / "nexus").string(), "NULL", ignored);
+        if (!remove_directory(tpg, why)) return false;
+    }
+    return remove_directory(target, why);
+}
+
 }  // namespace
+
+bool KernelTarget::remove_stale(const std::function<void(const std::string&)>& say,
+                                std::string& why) {
+    const fs::path root(kTarget);
+    // The devices first: a backstore that is still a LUN cannot go.
+    for (const fs::path& target : entries(root / "loopback")) {
+        std::string name = target.filename().string();
+        const std::size_t prefix = sizeof kWwnPrefix - 1;
+        if (name.size() != prefix + 8 || name.rfind(kWwnPrefix, 0) != 0) continue;
+        unsigned long tag = std::strtoul(name.substr(prefix, 7).c_str(), nullptr, 16);
+        if (server_alive(tag)) continue;
+        say("loopback target " + name + " of process " + std::to_string(tag));
+        if (!remove_loopback(target, why)) return false;
+    }
+    for (const fs::path& hba : entries(root / "core")) {
+        std::string name = hba.filename().string();
+        std::string tag = name.substr(std::min(name.size(), sizeof kHbaPrefix - 1));
+        if (name.rfind(kHbaPrefix, 0) != 0 || tag.empty() ||
+            tag.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (server_alive(std::strtoul(tag.c_str(), nullptr, 10))) continue;
+        for (const fs::path& store : entries(hba)) {
+            std::error_code ec;
+            if (!fs::is_directory(store, ec)) continue;
+            std::string uio = uio_of("tcm-user/" + tag + "/" + store.filename().string() + "/");
+            say("backstore core/" + name + "/" + store.filename().string() +
+                (uio.empty() ? std::string() : " (/dev/" + uio + ")") + " of process " + tag);
+            if (!remove_directory(store, why)) return false;
+        }
+        if (!remove_directory(hba, why)) return false;
+    }
+    return true;
+}
+
+bool KernelTarget::set_read_ahead(const std::string& block, unsigned kib, std::string& why) {
+    std::string name = fs::path(block).filename().string();
+    return write_attribute("/sys/block/" + name + "/queue/read_ahead_kb", std::to_string(kib), why);
+}
 
 KernelTarget::KernelTarget(std::string tag) : tag_(std::move(tag)) {}
 
@@ -143,7 +247,7 @@ bool KernelTarget::available(std::string& why) {
 
 bool KernelTarget::add_backstore(std::uint64_t bytes, Backstore& store, std::string& why) {
     if (hba_.empty()) {
-        std::string hba = std::string(kTarget) + "/core/user_" + tag_;
+        std::string hba = std::string(kTarget) + "/core/" + kHbaPrefix + tag_;
         if (!make_directory(hba, why)) return false;
         hba_ = hba;
         undo_.push_back([hba] { ::rmdir(hba.c_str()); });
@@ -155,12 +259,14 @@ bool KernelTarget::add_backstore(std::uint64_t bytes, Backstore& store, std::str
     std::string config = "cdkit/" + tag_ + "/" + store.name;
     if (!write_attribute(dir + "/control", "dev_config=" + config, why) ||
         !write_attribute(dir + "/control", "dev_size=" + std::to_string(bytes), why) ||
-        !write_attribute(dir + "/control", "hw_block_size=" + std::to_string(kBlockSize), why) ||
-        !write_attribute(dir + "/enable", "1", why))
+        !write_attribute(dir + "/control", "hw_block_size=" + std::to_string(kBlockSize), why))
         return false;
-    // A command nobody answers fails after this long instead of the default
-    // half minute.
-    write_attribute(dir + "/attrib/cmd_time_out", "10", why);
+    // Only before enabling; a kernel without the attribute hands out pages.
+    std::string ignored;
+    write_attribute(dir + "/attrib/data_pages_per_blk", kDataPagesPerBlock, ignored);
+    if (!write_attribute(dir + "/enable", "1", why) ||
+        !write_attribute(dir + "/attrib/cmd_time_out", kCommandTimeout, why))
+        return false;
 
     std::string uio = uio_of("tcm-user/" + tag_ + "/" + store.name + "/" + config);
     if (uio.empty()) {
@@ -195,8 +301,8 @@ bool KernelTarget::add_loopback(std::string& why) {
     char wwn[32];
     char nexus[32];
     unsigned long number = std::strtoul(tag_.c_str(), nullptr, 10) & 0xFFFFFFFul;
-    std::snprintf(wwn, sizeof wwn, "naa.5001405c%07lx0", number);
-    std::snprintf(nexus, sizeof nexus, "naa.5001405c%07lx1", number);
+    std::snprintf(wwn, sizeof wwn, "%s%07lx0", kWwnPrefix, number);
+    std::snprintf(nexus, sizeof nexus, "%s%07lx1", kWwnPrefix, number);
     std::string base = std::string(kTarget) + "/loopback";
     std::error_code ec;
     if (!fs::exists(base, ec) && !make_directory(base, why)) return false;

@@ -33,6 +33,17 @@ class KernelTarget {
     // Root, the modules and configfs: false with `why` when any is missing.
     static bool available(std::string& why);
 
+    // Removes what a server that ended without cleaning up (killed, crashed)
+    // left in configfs: its loopback target with its LUNs, then its
+    // backstores, whose uio devices go with them. Things of a server still
+    // running are left alone. `say` gets a line for each thing found; false
+    // with `why` when one cannot be removed.
+    static bool remove_stale(const std::function<void(const std::string&)>& say, std::string& why);
+    // Sets the read-ahead of block device `block` ("/dev/sr0"): buffered
+    // readers then ask for commands of that size. A reader takes the value
+    // when it opens the device.
+    static bool set_read_ahead(const std::string& block, unsigned kib, std::string& why);
+
     // A backstore of `bytes` in 2048-byte blocks, enabled, its ring mapped.
     bool add_backstore(std::uint64_t bytes, Backstore& store, std::string& why);
     // The loopback target that the backstores become LUNs of.

@@ -105,7 +105,14 @@ bool serve_ring(std::span<std::uint8_t> map, const RingHandler& handler, std::si
     std::uint32_t head = __atomic_load_n(&mailbox->cmd_head, __ATOMIC_ACQUIRE);
     std::uint32_t tail = mailbox->cmd_tail;
     if (head >= ring_size || tail >= ring_size) return false;
-    while (tail != head) {
+    for (;;) {
+        if (tail == head) {
+            // Entries the kernel added while these were answered go with
+            // them: one kick, one wake-up for the whole batch.
+            head = __atomic_load_n(&mailbox->cmd_head, __ATOMIC_ACQUIRE);
+            if (tail == head) break;
+            if (head >= ring_size) return false;
+        }
         if (!within(tail, sizeof(tcmu_cmd_entry_hdr), ring_size)) return false;
         auto header = load<tcmu_cmd_entry_hdr>(ring + tail);
         std::uint32_t length = length_of(header.len_op);

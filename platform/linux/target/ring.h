@@ -29,7 +29,8 @@ struct RingReply {
 using RingHandler = std::function<RingReply(const RingCommand&)>;
 
 // Answers every entry between the mailbox's tail and head of `map` (the
-// whole shared region) and moves the tail past them. False when the ring
+// whole shared region), and those the kernel adds meanwhile, and moves the
+// tail past them. False when the ring
 // breaks its own rules (an entry outside the ring, data outside the map):
 // nothing after that can be trusted. `answered` counts the commands.
 bool serve_ring(std::span<std::uint8_t> map, const RingHandler& handler, std::size_t& answered);
