@@ -50,16 +50,19 @@ void regenerate(benchmark::State& state) {
 
 // Each round repairs a fresh copy of a damaged sector; the copy is part of
 // what is measured, as a repair itself starts with one.
-void repair(benchmark::State& state, int damaged_bytes) {
-    auto sectors = pool(damaged_bytes);
+void repair_each(benchmark::State& state, const std::vector<bench::Sector>& sectors) {
     std::size_t i = 0;
     bench::Sector work;
     for (auto _ : state) {
-        work = sectors[i++ % kPool];
+        work = sectors[i++ % sectors.size()];
         benchmark::DoNotOptimize(ecc::repair_mode1(work.data()));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void repair(benchmark::State& state, int damaged_bytes) {
+    repair_each(state, pool(damaged_bytes));
 }
 
 // A sector of random bytes after its header: given up at the first look.
@@ -71,14 +74,7 @@ void repair_hopeless(benchmark::State& state) {
         bench::fill_random(s, rng, cd::kUserDataOffset);
         sectors.push_back(s);
     }
-    std::size_t i = 0;
-    bench::Sector work;
-    for (auto _ : state) {
-        work = sectors[i++ % kPool];
-        benchmark::DoNotOptimize(ecc::repair_mode1(work.data()));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    repair_each(state, sectors);
 }
 
 void check_form1(benchmark::State& state) {

@@ -534,38 +534,50 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"\"disc.bin\"", "\"disc.fixed.bin\""}}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
-// Raw sectors alone: the repaired copy and a cue sheet for it; the
-// subchannel file beside them is copied too.
-TEST(RawSectors, RepairedWithASheetAndTheSubchannel) {
-    std::string bin = kMixedBin.substr(0, 40 * 2352);
-    std::string sub(40 * 96, '\x40');
-    Files disc = damaged({{"d.bin", bin}, {"d.sub", sub}}, {burst("d.bin", 2, 12, 3)});
-    harness::Run run = harness::run("eccsweep", {.args = {"d.bin"}, .files = disc});
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "d.bin: 40 sectors in 1 track\n" + kMixedTable +
-                           "    1  Mode 1        40        39         1              0          0\n"
-                           "  all                40        39         1              0          0\n"
-                           "written: d.fixed.cue, d.fixed.bin, d.fixed.sub\n");
-    EXPECT_TRUE(run.files["d.fixed.bin"] == bin);
-    EXPECT_EQ(run.files["d.fixed.sub"], sub);
-    EXPECT_EQ(run.files["d.fixed.cue"],
-              "FILE \"d.fixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-}
-
-// A dump whose first sector lost its sync and header opens all the same (the
-// sectors after it are raw), and the repair gives them back.
-TEST(RawSectors, FirstSectorWithoutItsSyncRepaired) {
-    std::string bin = kMixedBin.substr(0, 40 * 2352);
-    Files disc = damaged({{"d.bin", bin}}, {burst("d.bin", 0, 0, 16)});
-    harness::Run run = harness::run("eccsweep", {.args = {"d.bin"}, .files = disc});
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "d.bin: 40 sectors in 1 track\n" + kMixedTable +
-                           "    1  Mode 1        40        39         1              0          0\n"
-                           "  all                40        39         1              0          0\n"
-                           "written: d.fixed.cue, d.fixed.bin\n");
-    EXPECT_TRUE(run.files["d.fixed.bin"] == bin);
+// Raw sectors alone: the repaired copy and a cue sheet for it, the
+// subchannel file beside them copied too; a dump whose first sector lost its
+// sync and header opens all the same (the sectors after it are raw), and the
+// repair gives it back.
+TEST(RawSectors, RepairedWithASheet) {
+    const std::string bin = kMixedBin.substr(0, 40 * 2352);
+    const std::string sub(40 * 96, '\x40');
+    struct Row {
+        const char* what;
+        Files files;
+        int sector, offset, length;  // the damage
+        const char* written;
+    } rows[] = {
+        {"with its subchannel",
+         {{"d.bin", bin}, {"d.sub", sub}},
+         2,
+         12,
+         3,
+         "written: d.fixed.cue, d.fixed.bin, d.fixed.sub\n"},
+        {"first sector without its sync",
+         {{"d.bin", bin}},
+         0,
+         0,
+         16,
+         "written: d.fixed.cue, d.fixed.bin\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Files disc = damaged(row.files, {burst("d.bin", row.sector, row.offset, row.length)});
+        harness::Run run = harness::run("eccsweep", {.args = {"d.bin"}, .files = disc});
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out,
+                  "d.bin: 40 sectors in 1 track\n" + kMixedTable +
+                      "    1  Mode 1        40        39         1              0          0\n"
+                      "  all                40        39         1              0          0\n" +
+                      row.written);
+        EXPECT_TRUE(run.files["d.fixed.bin"] == bin);
+        EXPECT_EQ(run.files["d.fixed.cue"],
+                  "FILE \"d.fixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        if (row.files.count("d.sub")) {
+            EXPECT_EQ(run.files["d.fixed.sub"], sub);
+        }
+    }
 }
 
 // The report of a small disc, whole.

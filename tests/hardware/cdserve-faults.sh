@@ -9,24 +9,7 @@ target=/sys/kernel/config/target
 # (read-ahead, then the page it asked for, then the close).
 reader_limit=45
 
-# Starts cdserve on the images given and waits for a line per image.
-serve() {
-    local log=$1 count=$(($# - 1)) tries=0
-    shift
-    # The file exists before the loop below reads it.
-    : >"$log.out"
-    cdserve "$@" >"$log.out" 2>"$log.err" &
-    served_pid=$!
-    while (($(grep -c ' -> ' "$log.out") < count)); do
-        kill -0 "$served_pid" 2>/dev/null || break
-        ((++tries > 600)) && break
-        sleep 0.1
-    done
-}
-
-nodes_of() {
-    grep -F "$2 -> " "$1.out" | awk '{ print $3, $4 }'
-}
+. "$VM_DATA/cdserve-serve.sh"
 
 # Waits at most SECONDS for the processes given to end; prints those left.
 # When each one ended goes to ended.log.

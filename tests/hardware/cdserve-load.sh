@@ -7,23 +7,7 @@ discs=$VM_DATA/discs
 iso=$VM_DATA/demo.iso
 soak=${CDSERVE_SOAK_SECONDS:-90}
 
-serve() {
-    local log=$1 count=$(($# - 1)) tries=0
-    shift
-    # The file exists before the loop below reads it.
-    : >"$log.out"
-    cdserve "$@" >"$log.out" 2>"$log.err" &
-    served_pid=$!
-    while (($(grep -c ' -> ' "$log.out") < count)); do
-        kill -0 "$served_pid" 2>/dev/null || break
-        ((++tries > 600)) && break
-        sleep 0.1
-    done
-}
-
-nodes_of() {
-    grep -F "$2 -> " "$1.out" | awk '{ print $3, $4 }'
-}
+. "$VM_DATA/cdserve-serve.sh"
 
 # The server's resident memory: all of it, its own (heap and stacks), and
 # the pages of the rings and data areas that the kernel lends it (they show

@@ -6,25 +6,7 @@ discs=$VM_DATA/discs
 iso=$VM_DATA/demo.iso
 limit=$VM_CHECK_TIMEOUT
 
-# Starts cdserve on the images given and waits for a line per image.
-serve() {
-    local log=$1 count=$(($# - 1)) tries=0
-    shift
-    # The file exists before the loop below reads it.
-    : >"$log.out"
-    cdserve "$@" >"$log.out" 2>"$log.err" &
-    served_pid=$!
-    while (($(grep -c ' -> ' "$log.out") < count)); do
-        kill -0 "$served_pid" 2>/dev/null || break
-        ((++tries > 600)) && break
-        sleep 0.1
-    done
-}
-
-# The nodes of an image from cdserve's line: "IMAGE -> /dev/srN /dev/sgM".
-nodes_of() {
-    grep -F "$2 -> " "$1.out" | awk '{ print $3, $4 }'
-}
+. "$VM_DATA/cdserve-serve.sh"
 
 same_bytes() {
     cmp "$1" "$2" >/dev/null 2>&1 && echo same || echo "differ ($(wc -c <"$1") and $(wc -c <"$2") bytes)"
