@@ -209,6 +209,7 @@ class Parser {
     // "#bytes" or "# bytes".
     bool offset(std::int64_t& bytes);
     bool track();
+    bool named_file(Token& name, std::size_t& file, std::int64_t& file_size);
     bool audio_file();
     bool data_file();
     bool zeros(bool silence);
@@ -332,19 +333,25 @@ bool Parser::add_run(const Extent& extent, std::int64_t frames) {
     return true;
 }
 
+// The keyword and the quoted name after it, the file added to the image's.
+bool Parser::named_file(Token& name, std::size_t& file, std::int64_t& file_size) {
+    ++next_;
+    if (at_end() || !peek().quoted) return fail("a file name missing");
+    name = peek();
+    ++next_;
+    return add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_);
+}
+
 // FILE | AUDIOFILE "name" [SWAP] [#offset] start [length]: samples, most
 // significant byte first unless SWAP; start and length in samples or MSF.
 // A length of 0, or none, runs to the end of the file. cdrdao reads SWAP
 // before the offset; it is taken after it too.
 bool Parser::audio_file() {
     if (mode_->mode != TrackMode::audio) return fail("FILE or AUDIOFILE in a data track");
-    ++next_;
-    if (at_end() || !peek().quoted) return fail("a file name missing");
-    Token name = peek();
-    ++next_;
+    Token name;
     std::size_t file = 0;
     std::int64_t file_size = 0;
-    if (!add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_)) return false;
+    if (!named_file(name, file, file_size)) return false;
     bool swap = false, has_offset = false;
     std::int64_t byte = 0;
     while (true) {
@@ -388,13 +395,10 @@ bool Parser::audio_file() {
 // DATAFILE "name" [#offset] [length]: sectors of the track's mode; a plain
 // length counts bytes. Without a length the run takes the rest of the file.
 bool Parser::data_file() {
-    ++next_;
-    if (at_end() || !peek().quoted) return fail("a file name missing");
-    Token name = peek();
-    ++next_;
+    Token name;
     std::size_t file = 0;
     std::int64_t file_size = 0;
-    if (!add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_)) return false;
+    if (!named_file(name, file, file_size)) return false;
     std::int64_t byte = 0;
     if (!at_end() && !peek().quoted && !peek().text.empty() && peek().text[0] == '#' &&
         !offset(byte))
