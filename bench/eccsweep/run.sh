@@ -41,6 +41,20 @@ hopeless_sectors=100000
 cat clean.bin damaged.bin hopeless10.bin hopeless100.bin >/dev/null  # into the page cache
 sync
 
+# hyperfine ignores the status (uncorrectable sectors end eccsweep with one
+# of its own), so first make sure each timed run does the work it is timed
+# for: every damaged sector of the hopeless images met and given up at once.
+expect_hopeless() {
+  local line
+  line=$("$sweep" --check "$1" 2>/dev/null | grep '^hopeless: ' || true)
+  if [[ $line != "hopeless: $2 of the uncorrectable"* ]]; then
+    echo "eccsweep --check $1 did not find its $2 hopeless sectors (got: ${line:-no hopeless line}): no figures" >&2
+    exit 1
+  fi
+}
+expect_hopeless hopeless10.bin $((hopeless_sectors / 10))
+expect_hopeless hopeless100.bin $hopeless_sectors
+
 median() { grep -o '"median": *[0-9.e+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.0f ms", s * 1000 }'; }
 mean() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + b) / 2 }'; }
