@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/address.h"
+#include "cd/address.h"
 
 namespace cd {
 
@@ -19,9 +19,9 @@ constexpr std::int32_t from_bcd(std::uint8_t byte) {
 // Minute, second and frame of `frames` (counted from 00:00:00) in BCD, three
 // bytes at `out`; the minute must stay below 100.
 inline void put_bcd_msf(std::int32_t frames, std::uint8_t* out) {
-    out[0] = to_bcd(frames / cdkit::kFramesPerMinute);
-    out[1] = to_bcd(frames / cdkit::kFramesPerSecond % cdkit::kSecondsPerMinute);
-    out[2] = to_bcd(frames % cdkit::kFramesPerSecond);
+    out[0] = to_bcd(frames / kFramesPerMinute);
+    out[1] = to_bcd(frames / kFramesPerSecond % kSecondsPerMinute);
+    out[2] = to_bcd(frames % kFramesPerSecond);
 }
 
 }  // namespace cd

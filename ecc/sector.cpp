@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "cd/address.h"
 #include "cd/bcd.h"
 #include "cd/sector.h"
-#include "common/address.h"
 #include "ecc/codeword.h"
 #include "ecc/layout.h"
 #include "ecc/mode1.h"
@@ -33,7 +33,7 @@ bool all_zero(const std::uint8_t* bytes, std::size_t length) {
 
 void put_address(std::uint8_t* sector, std::int32_t address, std::uint8_t mode) {
     std::memcpy(sector, cd::kSyncPattern, cd::kSyncSize);
-    cd::put_bcd_msf(address + cdkit::kLbaOffset, sector + cd::kHeaderOffset);
+    cd::put_bcd_msf(address + cd::kLbaOffset, sector + cd::kHeaderOffset);
     sector[cd::kModeOffset] = mode;
 }
 

@@ -22,9 +22,9 @@
 #include <cstring>
 #include <vector>
 
+#include "cd/address.h"
 #include "cd/bcd.h"
 #include "cd/sector.h"
-#include "common/address.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 #include "ecc/product_code.h"
@@ -67,7 +67,7 @@ Sector built(const std::uint8_t* data, std::size_t size, std::int32_t address, b
              bool form2) {
     Sector sector{};
     std::memcpy(sector.data(), cd::kSyncPattern, cd::kSyncSize);
-    cd::put_bcd_msf(address + cdkit::kLbaOffset, sector.data() + cd::kHeaderOffset);
+    cd::put_bcd_msf(address + cd::kLbaOffset, sector.data() + cd::kHeaderOffset);
     std::size_t user =
         mode2 ? ecc::kSubheaderOffset + 2 * ecc::kSubheaderCopySize : cd::kUserDataOffset;
     std::memcpy(sector.data() + user, data, std::min<std::size_t>(size, 2048));
@@ -108,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t raw_address = std::uint32_t{data[1]} | std::uint32_t{data[2]} << 8 |
                                 std::uint32_t{data[3]} << 16 | std::uint32_t{data[4]} << 24;
     const std::int32_t address =
-        static_cast<std::int32_t>(raw_address % (100 * cdkit::kFramesPerMinute)) -
-        cdkit::kLbaOffset;
+        static_cast<std::int32_t>(raw_address % (100 * cd::kFramesPerMinute)) - cd::kLbaOffset;
     std::size_t at = 5;
 
     Sector first{};

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/address.h"
+#include "cd/address.h"
 
 namespace scsi {
 
@@ -85,7 +85,7 @@ constexpr Packet inquiry(std::uint8_t allocation) {
 // READ CD MSF from `start` up to, not including, `end`: byte 1 carries the
 // expected sector type in bits 2 to 4, byte 9 the main-channel fields and
 // error flags, byte 10 the subchannel selection.
-constexpr Packet read_cd_msf(int sector_type, cdkit::Msf start, cdkit::Msf end, std::uint8_t fields,
+constexpr Packet read_cd_msf(int sector_type, cd::Msf start, cd::Msf end, std::uint8_t fields,
                              std::uint8_t subchannel) {
     return Packet{op::kReadCdMsf,
                   static_cast<std::uint8_t>(sector_type * 4),

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/address.h"
+#include "cd/address.h"
 
 namespace vdrive {
 
@@ -37,10 +37,10 @@ std::int32_t frames_of(const std::string& text) {
     int m = 0, s = 0, f = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3) return -1;
-    if (m < 0 || m > 99 || s < 0 || s >= cdkit::kSecondsPerMinute || f < 0 ||
-        f >= cdkit::kFramesPerSecond)
+    if (m < 0 || m > 99 || s < 0 || s >= cd::kSecondsPerMinute || f < 0 ||
+        f >= cd::kFramesPerSecond)
         return -1;
-    return (m * cdkit::kSecondsPerMinute + s) * cdkit::kFramesPerSecond + f;
+    return (m * cd::kSecondsPerMinute + s) * cd::kFramesPerSecond + f;
 }
 
 // A decimal number of one or two digits in [low, high]; -1 otherwise.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cd/address.h"
 #include "cd/bcd.h"
 #include "cd/subchannel.h"
-#include "common/address.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 #include "vdrive/subchannel.h"
@@ -35,7 +35,7 @@ std::int64_t stored_offset(const Extent& extent, std::int32_t lba) {
 
 void put_header(std::int32_t lba, std::uint8_t mode, std::uint8_t* sector) {
     std::memcpy(sector, cd::kSyncPattern, cd::kSyncSize);
-    cd::put_bcd_msf(lba + cdkit::kLbaOffset, sector + cd::kHeaderOffset);
+    cd::put_bcd_msf(lba + cd::kLbaOffset, sector + cd::kHeaderOffset);
     sector[cd::kModeOffset] = mode;
 }
 

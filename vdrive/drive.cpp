@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/address.h"
+#include "cd/address.h"
 #include "common/byte_order.h"
 #include "scsi/commands.h"
 #include "vdrive/commands.h"
@@ -72,7 +72,7 @@ void put_address(std::int32_t lba, bool msf, std::uint8_t* out) {
         cdkit::put_be32(out, static_cast<std::uint32_t>(lba));
         return;
     }
-    cdkit::Msf address = cdkit::lba_to_msf(lba);
+    cd::Msf address = cd::lba_to_msf(lba);
     out[0] = 0;
     out[1] = static_cast<std::uint8_t>(address.m);
     out[2] = static_cast<std::uint8_t>(address.s);

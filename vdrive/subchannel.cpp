@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "cd/address.h"
 #include "cd/bcd.h"
-#include "common/address.h"
 
 namespace vdrive {
 
@@ -24,7 +24,7 @@ std::uint8_t isrc_code(char c) {
 }
 
 std::uint8_t absolute_frame(std::int32_t lba) {
-    return cd::to_bcd((lba + cdkit::kLbaOffset) % cdkit::kFramesPerSecond);
+    return cd::to_bcd((lba + cd::kLbaOffset) % cd::kFramesPerSecond);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void make_q(const Track& track, std::int32_t lba, std::uint8_t q[cd::kChannelSiz
     q[2] = cd::to_bcd(track.index_at(lba));
     cd::put_bcd_msf(pregap ? track.first - lba : lba - track.first, q + 3);
     q[6] = 0;
-    cd::put_bcd_msf(lba + cdkit::kLbaOffset, q + 7);
+    cd::put_bcd_msf(lba + cd::kLbaOffset, q + 7);
     cd::seal_q(q);
 }
 

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "cd/address.h"
 #include "cd/bcd.h"
 #include "cd/sector.h"
-#include "common/address.h"
 #include "ecc/mode1.h"
 
 int main(int argc, char** argv) {
@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
             long lba = first + i;
             std::uint8_t* s = chunk.data() + i * cd::kSectorSize;
             std::copy(std::begin(cd::kSyncPattern), std::end(cd::kSyncPattern), s);
-            cd::put_bcd_msf(static_cast<std::int32_t>(lba) + cdkit::kLbaOffset,
-                            s + cd::kHeaderOffset);
+            cd::put_bcd_msf(static_cast<std::int32_t>(lba) + cd::kLbaOffset, s + cd::kHeaderOffset);
             s[cd::kModeOffset] = cd::kModeOne;
             for (std::size_t b = cd::kUserDataOffset; b < cd::kEdcOffset; b += 8) {
                 std::uint64_t v = rng();

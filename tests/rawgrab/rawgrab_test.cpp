@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "aspi/double/fake_aspi.h"
-#include "common/address.h"
+#include "cd/address.h"
 #include "platform/double/fake_platform.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/in_process.h"
@@ -26,7 +26,7 @@ const std::string kError = "error\n\t\t\t\t\t";
 
 // The LBA a READ CD MSF command starts at.
 int lba_of(const std::vector<std::uint8_t>& cdb) {
-    return cdkit::msf_to_lba(cdb[3], cdb[4], cdb[5]);
+    return cd::msf_to_lba(cdb[3], cdb[4], cdb[5]);
 }
 
 // A raw sector as a drive returns it: sync, the header of its own address,
@@ -34,7 +34,7 @@ int lba_of(const std::vector<std::uint8_t>& cdb) {
 std::vector<std::uint8_t> sector_and_block(int lba) {
     std::vector<std::uint8_t> bytes(kSector + kBlock, 0);
     for (int i = 1; i <= 10; ++i) bytes[i] = 0xFF;
-    cdkit::Msf msf = cdkit::lba_to_msf(lba);
+    cd::Msf msf = cd::lba_to_msf(lba);
     bytes[12] = static_cast<std::uint8_t>(msf.m);
     bytes[13] = static_cast<std::uint8_t>(msf.s);
     bytes[14] = static_cast<std::uint8_t>(msf.f);
@@ -92,7 +92,7 @@ class Rawgrab : public testing::Test {
 
 // What the console shows for a sector that was read.
 std::string read_line(int lba) {
-    cdkit::Msf start = cdkit::lba_to_msf(lba), end = cdkit::lba_to_msf(lba + 1);
+    cd::Msf start = cd::lba_to_msf(lba), end = cd::lba_to_msf(lba + 1);
     char text[128];
     std::snprintf(text, sizeof text, "\rread %02d:%02d:%02d/%02d:%02d:%02d ok [ ", start.m, start.s,
                   start.f, end.m, end.s, end.f);

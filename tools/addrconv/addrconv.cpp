@@ -1,7 +1,7 @@
 // addrconv: converts a CD position between M:S:F and LBA.
 #include <cstdio>
 
-#include "common/address.h"
+#include "cd/address.h"
 #include "common/console.h"
 #include "common/numbers.h"
 
@@ -20,13 +20,13 @@ int convert_msf_to_lba(const char* m_text, const char* s_text, const char* f_tex
     std::int32_t m = cdkit::read_decimal_wrapping(m_text);
     std::int32_t s = cdkit::read_decimal_wrapping(s_text);
     std::int32_t f = cdkit::read_decimal_wrapping(f_text);
-    std::printf("%02d:%02d:%02d --LBA --> %d\n", m, s, f, cdkit::msf_to_lba(m, s, f));
+    std::printf("%02d:%02d:%02d --LBA --> %d\n", m, s, f, cd::msf_to_lba(m, s, f));
     return kMsfToLba;
 }
 
 int convert_lba_to_msf(const char* lba_text) {
     std::int32_t lba = cdkit::read_decimal_wrapping(lba_text);
-    cdkit::Msf msf = cdkit::lba_to_msf(lba);
+    cd::Msf msf = cd::lba_to_msf(lba);
     std::printf("%d  ---M:S:F--> %02d %02d %02d\n", lba, msf.m, msf.s, msf.f);
     return kLbaToMsf;
 }

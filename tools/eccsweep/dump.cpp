@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cd/address.h"
 #include "cd/bcd.h"
 #include "cd/sector.h"
-#include "common/address.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 
@@ -90,7 +90,7 @@ bool vouched_address(const std::uint8_t* frame, std::int32_t& address) {
     for (int i = 0; i < 3; ++i) {
         if ((msf[i] >> 4) > 9 || (msf[i] & 0x0F) > 9) return false;
     }
-    address = cdkit::msf_to_lba(cd::from_bcd(msf[0]), cd::from_bcd(msf[1]), cd::from_bcd(msf[2]));
+    address = cd::msf_to_lba(cd::from_bcd(msf[0]), cd::from_bcd(msf[1]), cd::from_bcd(msf[2]));
     return holds;
 }
 
@@ -218,8 +218,7 @@ bool read_frames(const Dump& dump, std::int32_t lba, std::int32_t count, std::ui
             std::uint8_t* frame = frames + static_cast<std::size_t>(i) * cd::kSectorSize;
             if (extent.storage == vdrive::Storage::mode2_cooked) {
                 std::memcpy(frame, cd::kSyncPattern, cd::kSyncSize);
-                cd::put_bcd_msf(lba + i + dump.offset + cdkit::kLbaOffset,
-                                frame + cd::kHeaderOffset);
+                cd::put_bcd_msf(lba + i + dump.offset + cd::kLbaOffset, frame + cd::kHeaderOffset);
                 frame[cd::kModeOffset] = ecc::kModeTwo;
             }
             std::memcpy(frame + span.first, scratch.data() + static_cast<std::size_t>(i) * stride,

@@ -1,6 +1,6 @@
 #include "tools/eccsweep/report.h"
 
-#include "common/address.h"
+#include "cd/address.h"
 
 namespace eccsweep {
 namespace {
@@ -81,7 +81,7 @@ bool Report::open(const std::string& path, const std::vector<Dump>& dumps, std::
 }
 
 void Report::sector(const SectorResult& r) {
-    cdkit::Msf msf = cdkit::lba_to_msf(r.lba);
+    cd::Msf msf = cd::lba_to_msf(r.lba);
     char line[256];
     int length = std::snprintf(
         line, sizeof line,

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/address.h"
+#include "cd/address.h"
 #include "common/console.h"
 #include "common/files.h"
 #include "tools/rawgrab/read_cd_msf.h"
@@ -80,8 +80,8 @@ int rawgrab_main(platform::Platform& os, int argc, char** argv) {
     scsi::Transport transport(os);
     bool every_sector_read = true;
     for (std::int32_t lba = kFirstLba; lba < kEndLba; ++lba) {
-        cdkit::Msf start = cdkit::lba_to_msf(lba);
-        cdkit::Msf end = cdkit::lba_to_msf(lba + 1);
+        cd::Msf start = cd::lba_to_msf(lba);
+        cd::Msf end = cd::lba_to_msf(lba + 1);
         std::printf("\rread %02d:%02d:%02d/%02d:%02d:%02d ", start.m, start.s, start.f, end.m,
                     end.s, end.f);
         int read =

@@ -11,7 +11,7 @@ constexpr int kTries = 3;
 }  // namespace
 
 int read_cd_msf(scsi::Transport& transport, std::uint8_t* transfer, std::span<char> device,
-                int sector_type, cdkit::Msf start, cdkit::Msf end, std::uint8_t flags) {
+                int sector_type, cd::Msf start, cd::Msf end, std::uint8_t flags) {
     const scsi::Packet cdb =
         scsi::cmd::read_cd_msf(sector_type, start, end, flags, scsi::subchannel::kRawPW);
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "cd/address.h"
 #include "cd/sector.h"
 #include "cd/subchannel.h"
-#include "common/address.h"
 #include "scsi/transport.h"
 
 inline constexpr std::uint32_t kRawSectorSize = cd::kSectorSize;
@@ -19,4 +19,4 @@ inline constexpr std::uint32_t kTransferSize = kRawSectorSize + kSubchannelSize;
 // once a result that ends the run (scsi::ends_run): the ASPI library is
 // missing, or the device is a disc image refused for its content.
 int read_cd_msf(scsi::Transport& transport, std::uint8_t* transfer, std::span<char> device,
-                int sector_type, cdkit::Msf start, cdkit::Msf end, std::uint8_t flags);
+                int sector_type, cd::Msf start, cd::Msf end, std::uint8_t flags);

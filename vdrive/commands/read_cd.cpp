@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cd/address.h"
 #include "cd/sector.h"
 #include "cd/subchannel.h"
-#include "common/address.h"
 #include "common/byte_order.h"
 #include "scsi/commands.h"
 #include "vdrive/commands.h"
@@ -111,8 +111,8 @@ struct Blocks {
 
 bool extent_of(const std::uint8_t* cdb, Blocks& extent) {
     if (cdb[0] == scsi::op::kReadCdMsf) {
-        std::int32_t start = cdkit::msf_to_lba(cdb[3], cdb[4], cdb[5]);
-        std::int32_t end = cdkit::msf_to_lba(cdb[6], cdb[7], cdb[8]);
+        std::int32_t start = cd::msf_to_lba(cdb[3], cdb[4], cdb[5]);
+        std::int32_t end = cd::msf_to_lba(cdb[6], cdb[7], cdb[8]);
         if (end < start) return false;
         extent = {start, static_cast<std::int64_t>(end) - start};
     } else {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "cd/address.h"
 #include "cd/subchannel.h"
-#include "common/address.h"
 #include "common/byte_order.h"
 #include "vdrive/commands.h"
 #include "vdrive/subchannel.h"
@@ -41,7 +41,7 @@ void put_descriptor(std::vector<std::uint8_t>& out, std::uint8_t adr_control, st
 }
 
 void put_msf_bytes(std::int32_t lba, std::uint8_t* out) {
-    cdkit::Msf at = cdkit::lba_to_msf(lba);
+    cd::Msf at = cd::lba_to_msf(lba);
     out[0] = static_cast<std::uint8_t>(at.m);
     out[1] = static_cast<std::uint8_t>(at.s);
     out[2] = static_cast<std::uint8_t>(at.f);

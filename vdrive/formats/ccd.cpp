@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <map>
 
+#include "cd/address.h"
 #include "cd/subchannel.h"
-#include "common/address.h"
 #include "vdrive/cue_sheet.h"
 #include "vdrive/formats.h"
 
@@ -197,7 +197,7 @@ bool read_cd_text(const Sections& sections, Image& image, std::string& why) {
 }
 
 std::int32_t lba_of(const TocEntry& entry) {
-    return cdkit::msf_to_lba(entry.pmin, entry.psec, entry.pframe);
+    return cd::msf_to_lba(entry.pmin, entry.psec, entry.pframe);
 }
 
 bool probe(const std::string& path, const platform::FileReader&) {

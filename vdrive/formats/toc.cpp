@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/address.h"
+#include "cd/address.h"
 #include "vdrive/cue_sheet.h"
 #include "vdrive/formats.h"
 

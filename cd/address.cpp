@@ -1,6 +1,6 @@
-#include "common/address.h"
+#include "cd/address.h"
 
-namespace cdkit {
+namespace cd {
 
 namespace {
 // Unsigned arithmetic wraps by definition; the conversion back to int32 is
@@ -24,4 +24,4 @@ Msf lba_to_msf(std::int32_t lba) {
                a % kFramesPerSecond};
 }
 
-}  // namespace cdkit
+}  // namespace cd

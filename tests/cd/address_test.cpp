@@ -1,4 +1,4 @@
-#include "common/address.h"
+#include "cd/address.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-using cdkit::lba_to_msf;
-using cdkit::Msf;
-using cdkit::msf_to_lba;
+using cd::lba_to_msf;
+using cd::Msf;
+using cd::msf_to_lba;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace cdkit {
+namespace cd {
 
 inline constexpr std::int32_t kFramesPerSecond = 75;
 inline constexpr std::int32_t kSecondsPerMinute = 60;
@@ -26,4 +26,4 @@ std::int32_t msf_to_lba(std::int32_t m, std::int32_t s, std::int32_t f);
 // zero or negative parts rather than borrowing from the previous minute.
 Msf lba_to_msf(std::int32_t lba);
 
-}  // namespace cdkit
+}  // namespace cd
