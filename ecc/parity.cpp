@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "cd/sector.h"
 #include "ecc/gf256.h"
-#include "ecc/mode1.h"
 
 namespace ecc {
 namespace {
