@@ -39,7 +39,7 @@ endfunction()
 
 cdkit_add_windows_suite(common ${tests}/common/numbers_test.cpp)
 cdkit_add_windows_suite(cd ${tests}/cd/address_test.cpp ${tests}/cd/subchannel_test.cpp LIBS cdkit_cd)
-cdkit_add_windows_suite(ecc ${tests}/ecc/mode1_test.cpp ${tests}/ecc/fixtures_test.cpp
+cdkit_add_windows_suite(ecc ${tests}/ecc/modes_test.cpp ${tests}/ecc/fixtures_test.cpp
   ${tests}/ecc/reference_encoder.cpp LIBS cdkit_ecc)
 cdkit_add_windows_suite(vdrive ${tests}/vdrive/subchannel_test.cpp ${tests}/vdrive/image_test.cpp
   ${tests}/vdrive/drive_test.cpp ${tests}/vdrive/test_images.cpp LIBS cdkit_vdrive cdkit_ecc)
