@@ -14,20 +14,13 @@
 #include "platform/linux/scsi_sysfs.h"
 #include "platform/platform.h"
 #include "scsi/commands.h"
+#include "tests/harness/host_platform.h"
 #include "tests/harness/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::kGenericRead;
-using platform::kGenericWrite;
-using platform::kInvalidHandle;
-using platform::kShareRead;
-using platform::kShareWrite;
-
-platform::Platform& os() {
-    return platform::host();
-}
+using namespace harness::host_calls;
 
 // Every drive request fails on a handle that is no drive, and says it
 // returned nothing.

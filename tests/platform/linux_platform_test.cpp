@@ -13,19 +13,12 @@
 #include "platform/control_codes.h"
 #include "platform/file_copy.h"
 #include "platform/linux/linux_platform.h"
+#include "tests/harness/host_platform.h"
 #include "tests/harness/process.h"
 
 namespace {
 
-using platform::kGenericRead;
-using platform::kGenericWrite;
-using platform::kInvalidHandle;
-using platform::kShareRead;
-using platform::kShareWrite;
-
-platform::Platform& os() {
-    return platform::host();
-}
+using namespace harness::host_calls;
 
 TEST(LinuxLibraries, FileNames) {
     struct Row {

@@ -24,9 +24,7 @@ using platform::kGenericWrite;
 using platform::kInvalidHandle;
 using platform::kShareRead;
 
-platform::Platform& os() {
-    return platform::os();
-}
+using platform::os;
 
 std::string numbered(std::size_t size) {
     std::string bytes(size, '\0');
