@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "aspi/aspi.h"
 #include "platform/platform.h"
 #include "platform/scsi_topology.h"
+#include "scsi/aspi.h"
 
 namespace aspi {
 

@@ -6,17 +6,18 @@
 // with CHECK CONDITION.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "aspi/aspi.h"
 #include "aspi/layer.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/double/fake_platform.h"
 #include "platform/scsi_topology.h"
+#include "scsi/aspi.h"
 
 namespace {
 
@@ -47,15 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     srb.SRB_Flags &= static_cast<std::uint8_t>(~aspi::SRB_EVENT_NOTIFY);
     if (input.ConsumeBool()) srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
 
-    platform::ScsiAnswer answer;
-    answer.status = input.ConsumeBool() ? 0 : input.ConsumeIntegral<std::uint8_t>();
-    answer.fails = input.ConsumeIntegralInRange(0, 15) == 0;
-    answer.sense = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 40));
-    answer.data = input.ConsumeRemainingBytes<std::uint8_t>();
+    std::uint8_t status = input.ConsumeBool() ? 0 : input.ConsumeIntegral<std::uint8_t>();
+    bool fails = input.ConsumeIntegralInRange(0, 15) == 0;
+    std::vector<std::uint8_t> sense =
+        input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 40));
+    std::vector<std::uint8_t> data = input.ConsumeRemainingBytes<std::uint8_t>();
 
     platform::FakePlatform fake;
-    fake.add_device("/dev/sg1").answer_scsi([&answer](const std::vector<std::uint8_t>&) {
-        return answer;
+    fake.add_device("/dev/sg1").answer_scsi([&](const scsi::Command& command) {
+        if (fails) return platform::request_fails();
+        scsi::Outcome outcome = platform::answer_data(command, data);
+        outcome.status = status;
+        outcome.sense_length = static_cast<std::uint8_t>(sense.size());
+        std::copy(sense.begin(), sense.end(), outcome.sense.begin());
+        return outcome;
     });
     Topology topology;
     auto* heap = new SRB_ExecSCSICmd(srb);  // exactly one record: a write past it is seen

@@ -50,7 +50,7 @@ bool tray_command(std::uint8_t opcode) {
     return opcode == 0x1B || opcode == 0x1E;
 }
 
-void check_reply(const vdrive::Reply& reply, std::size_t room) {
+void check_reply(const scsi::Outcome& reply, std::size_t room) {
     FUZZ_CHECK(reply.transferred <= room);
     if (!reply.delivered) return;
     if (reply.status == scsi::kStatusGood) {
@@ -59,7 +59,7 @@ void check_reply(const vdrive::Reply& reply, std::size_t room) {
     }
     FUZZ_CHECK(reply.status == scsi::kStatusCheckCondition);
     FUZZ_CHECK((reply.sense[0] & 0x7F) == 0x70);
-    FUZZ_CHECK(reply.sense[7] == vdrive::kSenseSize - 8);
+    FUZZ_CHECK(reply.sense[7] == scsi::kFixedSenseSize - 8);
     std::uint8_t key = reply.sense[2] & 0x0F;
     FUZZ_CHECK(key != 0 && (reply.sense[2] & 0xF0) == 0);
 }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape & 1) in.resize(input.ConsumeIntegralInRange<std::size_t>(0, 70000));
         if (shape & 2) out = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 600));
 
-        vdrive::Command command;
+        scsi::Command command;
         command.cdb = cdb.empty() ? nullptr : cdb.data();
         command.cdb_length = cdb.size();
         if (cdb.empty()) {
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         command.data_in = in;
         command.data_out = out;
         vdrive::DriveState before = drive.state();
-        vdrive::Reply reply = drive.execute(command);
+        scsi::Outcome reply = drive.execute(command);
         check_reply(reply, in.size());
         std::uint8_t opcode = cdb.empty() ? 0 : cdb[0];
         if (!tray_command(opcode)) {

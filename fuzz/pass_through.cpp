@@ -1,8 +1,8 @@
 // The pass-through record codec on any request: unpack_request reads only the
 // input record and points only inside the caller's buffers (the command block
-// inside the input, the sense area inside the output after the record), and
-// pack_reply writes only the output record and a returned count that stays
-// within the output buffer.
+// inside the input, the data at the record's buffer), and pack_reply writes
+// only the output record, as much sense as the record's sense area inside the
+// output holds, and a returned count that stays within the output buffer.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -36,34 +36,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<std::uint32_t>(in.size()),    out.empty() ? nullptr : out.data(),
         static_cast<std::uint32_t>(out.size()),   &returned};
     std::vector<std::uint8_t> out_before = out;
-    platform::ScsiCommand command;
-    if (!platform::unpack_request(request, command)) {
+    platform::PassThrough pass_through;
+    if (!platform::unpack_request(request, pass_through)) {
         FUZZ_CHECK(out == out_before);
         return 0;
     }
     FUZZ_CHECK(out == out_before);
-    FUZZ_CHECK(command.cdb >= in.data() &&
-               command.cdb + command.cdb_length <= in.data() + in.size());
-    FUZZ_CHECK(command.cdb_length >= 1 && command.cdb_length <= 16);
-    if (command.direction != platform::DataDirection::none)
-        FUZZ_CHECK(command.data == buffer.data());
-    if (command.sense != nullptr) {
-        FUZZ_CHECK(command.sense >= out.data() + sizeof(SCSI_PASS_THROUGH_DIRECT));
-        FUZZ_CHECK(command.sense + command.sense_capacity <= out.data() + out.size());
-        std::memset(command.sense, 0x5A, command.sense_capacity);
-    }
+    const scsi::Command& command = pass_through.command;
+    FUZZ_CHECK(command.cdb.data() >= in.data() &&
+               command.cdb.data() + command.cdb.size() <= in.data() + in.size());
+    FUZZ_CHECK(command.cdb.size() >= 1 && command.cdb.size() <= 16);
+    std::size_t data_length = command.data_in.size() + command.data_out.size();
+    if (command.direction == scsi::Direction::in)
+        FUZZ_CHECK(command.data_in.data() == buffer.data() && command.data_out.empty());
+    if (command.direction == scsi::Direction::out)
+        FUZZ_CHECK(command.data_out.data() == buffer.data() && command.data_in.empty());
+    if (command.direction == scsi::Direction::none) FUZZ_CHECK(data_length == 0);
 
-    platform::ScsiOutcome outcome;
+    scsi::Outcome outcome;
     outcome.delivered = true;
     outcome.status = input.ConsumeIntegral<std::uint8_t>();
-    outcome.sense_length =
-        command.sense ? input.ConsumeIntegralInRange<std::uint8_t>(0, command.sense_capacity) : 0;
+    outcome.sense_length = input.ConsumeIntegral<std::uint8_t>();
+    std::memset(outcome.sense.data(), 0x5A, outcome.sense.size());
     outcome.transferred = input.ConsumeIntegral<std::uint32_t>();
     platform::pack_reply(request, outcome);
     FUZZ_CHECK(returned <= out.size());
     SCSI_PASS_THROUGH_DIRECT reply;
     std::memcpy(&reply, out.data(), sizeof reply);
     FUZZ_CHECK(reply.ScsiStatus == outcome.status);
-    FUZZ_CHECK(reply.DataTransferLength <= command.data_length);
+    FUZZ_CHECK(reply.DataTransferLength <= data_length);
+    FUZZ_CHECK(reply.SenseInfoLength <= pass_through.sense_capacity);
     return 0;
 }

@@ -18,11 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t* first = map.data();
     std::uint8_t* end = map.data() + map.size();
     std::size_t commands = 0;
-    auto handler = [&](const platform::linux_host::RingCommand& command) {
+    auto handler = [&](std::span<const std::uint8_t> cdb,
+                       std::span<const std::span<std::uint8_t>> buffer) {
         ++commands;
-        FUZZ_CHECK(command.cdb_length >= 1 && command.cdb_length <= sizeof command.cdb);
-        platform::linux_host::RingReply reply;
-        for (const auto& piece : command.data) {
+        FUZZ_CHECK(cdb.size() >= 1 && cdb.size() <= scsi::kLongestCdb);
+        scsi::Outcome reply = scsi::good();
+        for (const auto& piece : buffer) {
             FUZZ_CHECK(piece.empty() ||
                        (piece.data() >= first && piece.data() + piece.size() <= end));
             // Its two ends written (a whole-piece fill of thousands of
@@ -30,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!piece.empty()) piece.front() = piece.back() = 0xC3;
             reply.transferred += static_cast<std::uint32_t>(piece.size());
         }
-        reply.status = command.cdb[0] & 1 ? 2 : 0;
-        reply.has_sense = reply.status != 0;
-        reply.sense[0] = 0x70;
+        if (cdb[0] & 1) scsi::set_check_condition(reply, scsi::kInvalidOperationCode);
         return reply;
     };
     std::uint32_t head = 0;

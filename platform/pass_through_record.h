@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "scsi/command.h"
+
 namespace platform {
 
 // One device control request as the caller gave it.
@@ -19,33 +21,20 @@ struct ControlRequest {
     std::uint32_t* returned;  // set to 0 before the request is carried out
 };
 
-enum class DataDirection { none, in, out };
-
-struct ScsiCommand {
-    const std::uint8_t* cdb = nullptr;
-    std::uint8_t cdb_length = 0;
-    DataDirection direction = DataDirection::none;
-    void* data = nullptr;
-    std::uint32_t data_length = 0;
-    std::uint8_t* sense = nullptr;  // inside the caller's output buffer
-    std::uint8_t sense_capacity = 0;
+// A pass-through request taken apart: the command, and what the record asks
+// of whoever carries it out.
+struct PassThrough {
+    scsi::Command command;
     std::uint32_t timeout_seconds = 0;
-};
-
-struct ScsiOutcome {
-    // False when the command never got a status from the device (host or
-    // driver error, timeout): the request then fails as a whole.
-    bool delivered = false;
-    std::uint8_t status = 0;  // SCSI status byte, 0 = GOOD
-    std::uint8_t sense_length = 0;
-    std::uint32_t transferred = 0;
+    std::uint8_t sense_capacity = 0;  // sense bytes the caller's output has room for
 };
 
 // The command a request describes; false when the record is malformed.
-bool unpack_request(const ControlRequest& request, ScsiCommand& command);
+bool unpack_request(const ControlRequest& request, PassThrough& pass_through);
 // The outcome written back: the updated record at the start of the output
-// buffer and the returned count (the sense area's end when sense came back,
-// else the record's size).
-void pack_reply(const ControlRequest& request, const ScsiOutcome& outcome);
+// buffer, the sense bytes that fit into the record's sense area, and the
+// returned count (the sense area's end when sense came back, else the
+// record's size).
+void pack_reply(const ControlRequest& request, const scsi::Outcome& outcome);
 
 }  // namespace platform

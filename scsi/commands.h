@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cd/address.h"
+#include "scsi/command.h"
 
 namespace scsi {
 
@@ -36,9 +37,6 @@ inline constexpr std::uint8_t kSetCdSpeed = 0xBB;
 inline constexpr std::uint8_t kMechanismStatus = 0xBD;
 inline constexpr std::uint8_t kReadCd = 0xBE;
 }  // namespace op
-
-// The longest command block any route carries.
-inline constexpr std::size_t kLongestCdb = 16;
 
 // A command block's length by its operation code's group: 6 bytes for group
 // 0, 10 for groups 1 and 2, 16 for group 4, 12 for group 5; the vendor and

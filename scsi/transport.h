@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "aspi/aspi.h"
 #include "platform/platform.h"
+#include "scsi/aspi.h"
 
 namespace scsi {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "scsi/command.h"
 #include "vdrive/disc.h"
 #include "vdrive/drive.h"
-#include "vdrive/sense.h"
 
 namespace vdrive {
 
@@ -19,43 +19,43 @@ struct Request {
     std::span<const std::uint8_t> data_out;
 };
 
-using Handler = void (*)(const Request& request, Reply& reply);
+using Handler = void (*)(const Request& request, scsi::Outcome& reply);
 
 // Copies a whole answer, cut to the host's buffer and its allocation length.
-void give(const Request& request, Reply& reply, const std::uint8_t* bytes, std::uint32_t length,
-          std::uint32_t allocation_length);
+void give(const Request& request, scsi::Outcome& reply, const std::uint8_t* bytes,
+          std::uint32_t length, std::uint32_t allocation_length);
 
 // A position in a command block or reply: an LBA, or with `msf` its
 // minute, second and frame (binary) after a zero byte.
 void put_address(std::int32_t lba, bool msf, std::uint8_t* out);
 
 // commands/identity.cpp
-void test_unit_ready(const Request& request, Reply& reply);
-void request_sense(const Request& request, Reply& reply);
-void inquiry(const Request& request, Reply& reply);
-void get_configuration(const Request& request, Reply& reply);
-void accept(const Request& request, Reply& reply);  // SET CD SPEED, SET STREAMING
+void test_unit_ready(const Request& request, scsi::Outcome& reply);
+void request_sense(const Request& request, scsi::Outcome& reply);
+void inquiry(const Request& request, scsi::Outcome& reply);
+void get_configuration(const Request& request, scsi::Outcome& reply);
+void accept(const Request& request, scsi::Outcome& reply);  // SET CD SPEED, SET STREAMING
 // commands/mode.cpp
-void mode_sense_6(const Request& request, Reply& reply);
-void mode_sense_10(const Request& request, Reply& reply);
-void mode_select_6(const Request& request, Reply& reply);
-void mode_select_10(const Request& request, Reply& reply);
+void mode_sense_6(const Request& request, scsi::Outcome& reply);
+void mode_sense_10(const Request& request, scsi::Outcome& reply);
+void mode_select_6(const Request& request, scsi::Outcome& reply);
+void mode_select_10(const Request& request, scsi::Outcome& reply);
 // commands/tray.cpp
-void start_stop_unit(const Request& request, Reply& reply);
-void prevent_allow(const Request& request, Reply& reply);
-void get_event_status(const Request& request, Reply& reply);
-void mechanism_status(const Request& request, Reply& reply);
+void start_stop_unit(const Request& request, scsi::Outcome& reply);
+void prevent_allow(const Request& request, scsi::Outcome& reply);
+void get_event_status(const Request& request, scsi::Outcome& reply);
+void mechanism_status(const Request& request, scsi::Outcome& reply);
 // commands/read.cpp
-void read_capacity(const Request& request, Reply& reply);
-void read_10(const Request& request, Reply& reply);
-void read_12(const Request& request, Reply& reply);
-void seek_10(const Request& request, Reply& reply);
+void read_capacity(const Request& request, scsi::Outcome& reply);
+void read_10(const Request& request, scsi::Outcome& reply);
+void read_12(const Request& request, scsi::Outcome& reply);
+void seek_10(const Request& request, scsi::Outcome& reply);
 // commands/toc.cpp
-void read_toc(const Request& request, Reply& reply);
-void read_sub_channel(const Request& request, Reply& reply);
-void read_disc_information(const Request& request, Reply& reply);
-void read_track_information(const Request& request, Reply& reply);
+void read_toc(const Request& request, scsi::Outcome& reply);
+void read_sub_channel(const Request& request, scsi::Outcome& reply);
+void read_disc_information(const Request& request, scsi::Outcome& reply);
+void read_track_information(const Request& request, scsi::Outcome& reply);
 // commands/read_cd.cpp: READ CD (0xBE) and READ CD MSF (0xB9).
-void read_cd(const Request& request, Reply& reply);
+void read_cd(const Request& request, scsi::Outcome& reply);
 
 }  // namespace vdrive

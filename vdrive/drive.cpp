@@ -60,8 +60,8 @@ const Entry* find_command(std::uint8_t opcode) {
 
 }  // namespace
 
-void give(const Request& request, Reply& reply, const std::uint8_t* bytes, std::uint32_t length,
-          std::uint32_t allocation_length) {
+void give(const Request& request, scsi::Outcome& reply, const std::uint8_t* bytes,
+          std::uint32_t length, std::uint32_t allocation_length) {
     auto room = static_cast<std::uint32_t>(request.data_in.size());
     reply.transferred = std::min({length, room, allocation_length});
     if (reply.transferred) std::memcpy(request.data_in.data(), bytes, reply.transferred);
@@ -92,10 +92,11 @@ Drive::Drive(std::shared_ptr<const Disc> disc, std::string serial) : disc_(std::
     state_.serial = std::move(serial);
 }
 
-Reply Drive::execute(const Command& command) {
+scsi::Outcome Drive::execute(const scsi::Command& command) {
     std::uint8_t cdb[scsi::kLongestCdb] = {};
-    if (command.cdb) std::memcpy(cdb, command.cdb, std::min(command.cdb_length, sizeof cdb));
-    Reply reply;
+    if (!command.cdb.empty())
+        std::memcpy(cdb, command.cdb.data(), std::min(command.cdb.size(), sizeof cdb));
+    scsi::Outcome reply = scsi::good();
     const Entry* entry = find_command(cdb[0]);
     if (entry == nullptr) {
         set_check_condition(reply, scsi::kInvalidOperationCode);
@@ -117,16 +118,22 @@ Reply Drive::execute(const Command& command) {
     }
     if (reply.status == scsi::kStatusCheckCondition && cdb[0] != scsi::op::kRequestSense) {
         state_.has_sense = true;
-        state_.sense = scsi::sense_code_of(reply.sense);
+        state_.sense = scsi::sense_code_of(reply.sense.data());
     } else if (reply.status == scsi::kStatusGood && cdb[0] != scsi::op::kRequestSense) {
         state_.has_sense = false;
     }
     return reply;
 }
 
-Reply Drive::execute(const std::uint8_t* cdb, std::size_t cdb_length, std::uint8_t* data,
-                     std::uint32_t data_length) {
-    return execute(Command{cdb, cdb_length, {data, data ? data_length : 0}, {}});
+scsi::Outcome Drive::execute(const std::uint8_t* cdb, std::size_t cdb_length, std::uint8_t* data,
+                             std::uint32_t data_length) {
+    scsi::Command command;
+    if (cdb != nullptr) command.cdb = {cdb, cdb_length};
+    if (data != nullptr && data_length > 0) {
+        command.direction = scsi::Direction::in;
+        command.data_in = {data, data_length};
+    }
+    return execute(command);
 }
 
 bool Drive::eject() {

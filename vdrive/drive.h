@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
+#include "scsi/command.h"
 #include "vdrive/disc.h"
-#include "vdrive/sense.h"
 
 namespace vdrive {
 
@@ -21,16 +21,6 @@ namespace vdrive {
 inline constexpr char kVendor[] = "CDKIT   ";
 inline constexpr char kProduct[] = "IMAGE DRIVE     ";
 inline constexpr char kRevision[] = "1.0 ";
-
-// One command as the host sends it. A command block shorter than its
-// operation code needs reads as if padded with zeros, as on an ATAPI bus; one
-// longer than 16 bytes is cut there.
-struct Command {
-    const std::uint8_t* cdb = nullptr;
-    std::size_t cdb_length = 0;
-    std::span<std::uint8_t> data_in;         // room for what goes to the host
-    std::span<const std::uint8_t> data_out;  // what the host sends
-};
 
 // The read error recovery page (01) after its two header bytes.
 using ErrorRecovery = std::array<std::uint8_t, 10>;
@@ -64,10 +54,10 @@ class Drive {
     // `serial` names the drive among others: the unit serial number it reports.
     explicit Drive(std::shared_ptr<const Disc> disc, std::string serial = "CDKIT0000001");
 
-    Reply execute(const Command& command);
+    scsi::Outcome execute(const scsi::Command& command);
     // A command that moves data to the host, or none.
-    Reply execute(const std::uint8_t* cdb, std::size_t cdb_length, std::uint8_t* data,
-                  std::uint32_t data_length);
+    scsi::Outcome execute(const std::uint8_t* cdb, std::size_t cdb_length, std::uint8_t* data,
+                          std::uint32_t data_length);
 
     // What the system's own requests to a drive do with the tray.
     void prevent_removal(bool prevent) { state_.locked = prevent; }

@@ -24,25 +24,10 @@ bool asks_for_drive(const char* name, std::uint32_t access) {
 }
 
 bool pass_through(Drive& drive, const ControlRequest& request) {
-    platform::ScsiCommand command;
-    if (!platform::unpack_request(request, command)) return false;
-    auto* data = static_cast<std::uint8_t*>(command.data);
-    Command drive_command{command.cdb, command.cdb_length, {}, {}};
-    if (command.direction == platform::DataDirection::in)
-        drive_command.data_in = {data, command.data_length};
-    if (command.direction == platform::DataDirection::out)
-        drive_command.data_out = {data, command.data_length};
-    Reply reply = drive.execute(drive_command);
-    if (!reply.delivered) return false;
-    platform::ScsiOutcome outcome;
-    outcome.delivered = true;
-    outcome.status = reply.status;
-    outcome.transferred = reply.transferred;
-    if (reply.status == scsi::kStatusCheckCondition && command.sense != nullptr) {
-        outcome.sense_length =
-            static_cast<std::uint8_t>(std::min<std::size_t>(kSenseSize, command.sense_capacity));
-        std::memcpy(command.sense, reply.sense, outcome.sense_length);
-    }
+    platform::PassThrough pass_through;
+    if (!platform::unpack_request(request, pass_through)) return false;
+    scsi::Outcome outcome = drive.execute(pass_through.command);
+    if (!outcome.delivered) return false;
     platform::pack_reply(request, outcome);
     return true;
 }

@@ -82,10 +82,10 @@ std::uint32_t FakeAspi::send(void* request) {
     seen.cdb.assign(srb->CDBByte, srb->CDBByte + std::min<std::size_t>(srb->SRB_CDBLen, 16));
     seen.length = srb->SRB_BufLen;
     std::uint8_t direction = srb->SRB_Flags & SRB_DIR_MASK;
-    seen.direction = srb->SRB_BufLen == 0       ? 'n'
-                     : direction == SRB_DIR_IN  ? 'i'
-                     : direction == SRB_DIR_OUT ? 'o'
-                                                : 'n';
+    seen.direction = srb->SRB_BufLen == 0       ? scsi::Direction::none
+                     : direction == SRB_DIR_IN  ? scsi::Direction::in
+                     : direction == SRB_DIR_OUT ? scsi::Direction::out
+                                                : scsi::Direction::none;
 
     if (srb->SRB_HaId >= (support_info & 0xFF)) {
         srb->SRB_Status = SS_INVALID_HA;
@@ -99,14 +99,21 @@ std::uint32_t FakeAspi::send(void* request) {
     os_.record_command(seen);
     const FakeTarget& target = found->second;
     bool is_inquiry = !seen.cdb.empty() && seen.cdb[0] == scsi::op::kInquiry;
-    platform::ScsiAnswer answer;
+    // The target answers into a buffer of its own: the record's buffer gets
+    // the data only when the request ends, as with the real layer.
+    std::vector<std::uint8_t> data(seen.direction == scsi::Direction::in ? seen.length : 0);
+    scsi::Command command{seen.cdb, seen.direction, data, {}};
+    if (seen.direction == scsi::Direction::out)
+        command.data_out = {srb->SRB_BufPointer, seen.length};
+    scsi::Outcome outcome = scsi::good();
     if (target.on_command && !(is_inquiry && !target.inquiry.empty())) {
-        answer = target.on_command(seen.cdb);
+        outcome = target.on_command(command);
     } else if (is_inquiry) {
-        answer.data = target.inquiry;
+        outcome = platform::answer_data(command, target.inquiry);
     }
+    data.resize(std::min<std::size_t>(data.size(), outcome.transferred));
 
-    Pending pending{srb, std::move(answer), target.srb_status, std::nullopt};
+    Pending pending{srb, std::move(data), outcome, target.srb_status, std::nullopt};
     if (target.completion == Completion::at_once) {
         finish(pending);
         return srb->SRB_Status;
@@ -120,16 +127,18 @@ std::uint32_t FakeAspi::send(void* request) {
 
 void FakeAspi::finish(Pending& request) {
     SRB_ExecSCSICmd& srb = *request.srb;
-    const platform::ScsiAnswer& answer = request.answer;
+    const scsi::Outcome& outcome = request.outcome;
     if ((srb.SRB_Flags & SRB_DIR_MASK) == SRB_DIR_IN && srb.SRB_BufPointer) {
-        copy_out(answer.data, srb.SRB_BufPointer, srb.SRB_BufLen);
+        copy_out(request.data, srb.SRB_BufPointer, srb.SRB_BufLen);
     }
-    srb.SRB_TargStat = answer.status;
-    if (answer.status != scsi::kStatusGood) {
-        copy_out(answer.sense, srb.SenseArea,
+    srb.SRB_TargStat = outcome.status;
+    if (outcome.status != scsi::kStatusGood) {
+        std::vector<std::uint8_t> sense(outcome.sense_bytes().begin(), outcome.sense_bytes().end());
+        copy_out(sense, srb.SenseArea,
                  std::min<std::size_t>(srb.SRB_SenseLen, sizeof srb.SenseArea));
     }
-    std::uint8_t status = answer.fails || answer.status != scsi::kStatusGood ? SS_ERR : SS_COMP;
+    std::uint8_t status =
+        !outcome.delivered || outcome.status != scsi::kStatusGood ? SS_ERR : SS_COMP;
     srb.SRB_Status = request.srb_status.value_or(status);
     if (srb.SRB_Flags & SRB_EVENT_NOTIFY) {
         platform::Event posted = srb.SRB_PostProc;  // a packed field: copied, not referred to

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "aspi/aspi.h"
 #include "platform/double/fake_platform.h"
+#include "scsi/aspi.h"
 
 namespace aspi {
 
@@ -68,7 +68,10 @@ class FakeAspi final : public platform::Background {
   private:
     struct Pending {
         SRB_ExecSCSICmd* srb;
-        platform::ScsiAnswer answer;
+        // What the target answered at once, given to the record when the
+        // request ends: the data it returned, and how the command ended.
+        std::vector<std::uint8_t> data;
+        scsi::Outcome outcome;
         std::optional<std::uint8_t> srb_status;
         std::optional<std::uint64_t> completes_at;
     };

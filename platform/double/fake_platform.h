@@ -10,16 +10,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/control_codes.h"
 #include "platform/platform.h"
+#include "scsi/command.h"
 
 namespace platform {
 
@@ -72,21 +75,33 @@ struct Call {
     std::uint64_t at = 0;        // the fake clock when the call was made
 };
 
-// What a scripted device does with one SCSI command.
-struct ScsiAnswer {
-    std::uint8_t status = 0;          // SCSI status: 0 GOOD, 2 CHECK CONDITION
-    std::vector<std::uint8_t> data;   // for a command that reads, up to the length asked
-    std::vector<std::uint8_t> sense;  // returned with the status
-    // The request fails below the device (host or driver error): no status.
-    bool fails = false;
-};
-using ScsiResponder = std::function<ScsiAnswer(const std::vector<std::uint8_t>& cdb)>;
+// What a scripted device does with one SCSI command: it puts what it returns
+// into the command's data-in span, as far as it fits, and says how the
+// command ended. An outcome not delivered is a request that fails below the
+// device (a host or driver error): no status at all.
+using ScsiResponder = std::function<scsi::Outcome(const scsi::Command& command)>;
 
-// A SCSI command that reached a scripted device, by either route.
+// Outcomes a script gives.
+// GOOD, with `bytes` returned as far as the command's buffer holds them.
+scsi::Outcome answer_data(const scsi::Command& command, std::span<const std::uint8_t> bytes);
+inline scsi::Outcome answer_data(const scsi::Command& command,
+                                 std::initializer_list<std::uint8_t> bytes) {
+    return answer_data(command, std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+}
+// `status` (CHECK CONDITION unless told) with `sense` returned.
+scsi::Outcome answer_sense(std::span<const std::uint8_t> sense,
+                           std::uint8_t status = scsi::kStatusCheckCondition);
+// Another status and no sense (BUSY, say).
+scsi::Outcome answer_status(std::uint8_t status);
+// The request fails below the device.
+scsi::Outcome request_fails();
+
+// A SCSI command that reached a scripted device, by either route, as the
+// double's log keeps it.
 struct ScsiCommandSeen {
     std::string target;  // the device name, or the address a scripted library gives it
     std::vector<std::uint8_t> cdb;
-    char direction = 'n';  // 'i' data in, 'o' data out, 'n' none
+    scsi::Direction direction = scsi::Direction::none;
     std::uint32_t length = 0;
     std::uint64_t at = 0;
 };

@@ -68,21 +68,18 @@ bool identify_device(const std::string& node, std::uint32_t timeout_seconds,
     int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     std::array<std::uint8_t, 16> cdb = scsi::cmd::ata_pass_through_in(scsi::kAtaIdentifyDevice);
-    std::uint8_t sense[kSenseCapacity] = {};
-    ScsiCommand command;
-    command.cdb = cdb.data();
-    command.cdb_length = static_cast<std::uint8_t>(cdb.size());
-    command.direction = DataDirection::in;
-    command.data = data;
-    command.data_length = kIdentifyDataLength;
-    command.sense = sense;
-    command.sense_capacity = kSenseCapacity;
-    command.timeout_seconds = timeout_seconds;
-    sg_io_hdr_t header = sg_io_header(command);
+    PassThrough pass_through;
+    pass_through.command.cdb = cdb;
+    pass_through.command.direction = scsi::Direction::in;
+    pass_through.command.data_in = data;
+    pass_through.sense_capacity = kSenseCapacity;
+    pass_through.timeout_seconds = timeout_seconds;
+    scsi::Outcome outcome;
+    sg_io_hdr_t header = sg_io_header(pass_through, outcome);
     bool sent = ioctl(fd, SG_IO, &header) == 0;
     ::close(fd);
     if (!sent) return false;
-    ScsiOutcome outcome = sg_io_outcome(header);
+    sg_io_outcome(header, outcome);
     return outcome.delivered && outcome.status == scsi::kStatusGood &&
            outcome.transferred == kIdentifyDataLength;
 }

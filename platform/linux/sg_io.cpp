@@ -15,60 +15,62 @@ namespace {
 constexpr unsigned kDriverMask = 0x0F;
 constexpr unsigned kDriverSense = 0x08;
 
-ScsiOutcome sg_io(int fd, const ScsiCommand& command) {
-    sg_io_hdr_t header = sg_io_header(command);
+scsi::Outcome sg_io(int fd, const PassThrough& pass_through) {
+    scsi::Outcome outcome;
+    sg_io_hdr_t header = sg_io_header(pass_through, outcome);
     if (ioctl(fd, SG_IO, &header) < 0) return {};
-    return sg_io_outcome(header);
+    sg_io_outcome(header, outcome);
+    return outcome;
 }
 
 }  // namespace
 
-sg_io_hdr_t sg_io_header(const ScsiCommand& command) {
+sg_io_hdr_t sg_io_header(const PassThrough& pass_through, scsi::Outcome& outcome) {
+    const scsi::Command& command = pass_through.command;
     sg_io_hdr_t header{};
     header.interface_id = 'S';
     switch (command.direction) {
-        case DataDirection::none:
+        case scsi::Direction::none:
             header.dxfer_direction = SG_DXFER_NONE;
             break;
-        case DataDirection::in:
+        case scsi::Direction::in:
             header.dxfer_direction = SG_DXFER_FROM_DEV;
+            header.dxfer_len = static_cast<unsigned>(command.data_in.size());
+            header.dxferp = command.data_in.data();
             break;
-        case DataDirection::out:
+        case scsi::Direction::out:
             header.dxfer_direction = SG_DXFER_TO_DEV;
+            header.dxfer_len = static_cast<unsigned>(command.data_out.size());
+            // The driver only reads a data-out buffer.
+            header.dxferp = const_cast<std::uint8_t*>(command.data_out.data());
             break;
     }
-    header.cmd_len = command.cdb_length;
-    header.cmdp = const_cast<unsigned char*>(command.cdb);
-    if (command.direction != DataDirection::none) {
-        header.dxfer_len = command.data_length;
-        header.dxferp = command.data;
-    }
-    header.mx_sb_len = command.sense_capacity;
-    header.sbp = command.sense;
-    std::uint64_t milliseconds = std::uint64_t{command.timeout_seconds} * 1000;
+    header.cmd_len = static_cast<unsigned char>(command.cdb.size());
+    header.cmdp = const_cast<unsigned char*>(command.cdb.data());
+    header.mx_sb_len = pass_through.sense_capacity;
+    header.sbp = pass_through.sense_capacity > 0 ? outcome.sense.data() : nullptr;
+    std::uint64_t milliseconds = std::uint64_t{pass_through.timeout_seconds} * 1000;
     header.timeout = static_cast<unsigned>(std::min<std::uint64_t>(milliseconds, UINT32_MAX));
     return header;
 }
 
-ScsiOutcome sg_io_outcome(const sg_io_hdr_t& header) {
+void sg_io_outcome(const sg_io_hdr_t& header, scsi::Outcome& outcome) {
     unsigned driver = header.driver_status & kDriverMask;
-    if (header.host_status != 0 || (driver != 0 && driver != kDriverSense)) return {};
-    ScsiOutcome outcome;
-    outcome.delivered = true;
+    outcome.delivered = header.host_status == 0 && (driver == 0 || driver == kDriverSense);
+    if (!outcome.delivered) return;
     outcome.status = header.status;
     outcome.sense_length = std::min<unsigned>(header.sb_len_wr, header.mx_sb_len);
     std::int64_t resid = std::clamp<std::int64_t>(header.resid, 0, header.dxfer_len);
     outcome.transferred = header.dxfer_len - static_cast<std::uint32_t>(resid);
-    return outcome;
 }
 
 bool pass_through(OpenDevice& device, const ControlRequest& request) {
     if (device.kind != DeviceKind::block_device && device.kind != DeviceKind::char_device) {
         return false;
     }
-    ScsiCommand command;
-    if (!unpack_request(request, command)) return false;
-    ScsiOutcome outcome = sg_io(device.fd, command);
+    PassThrough pass_through;
+    if (!unpack_request(request, pass_through)) return false;
+    scsi::Outcome outcome = sg_io(device.fd, pass_through);
     if (!outcome.delivered) return false;
     pack_reply(request, outcome);
     return true;

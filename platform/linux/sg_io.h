@@ -9,9 +9,10 @@
 
 namespace platform::linux_host {
 
-// The SG_IO mapping, in both directions.
-sg_io_hdr_t sg_io_header(const ScsiCommand& command);
-ScsiOutcome sg_io_outcome(const sg_io_hdr_t& header);
+// The SG_IO mapping, in both directions: the driver writes sense straight
+// into `outcome`, which sg_io_outcome completes from what the driver said.
+sg_io_hdr_t sg_io_header(const PassThrough& pass_through, scsi::Outcome& outcome);
+void sg_io_outcome(const sg_io_hdr_t& header, scsi::Outcome& outcome);
 
 // IOCTL_SCSI_PASS_THROUGH_DIRECT on a block or character device.
 bool pass_through(OpenDevice& device, const ControlRequest& request);

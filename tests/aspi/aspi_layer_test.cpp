@@ -69,8 +69,8 @@ TEST_F(AspiLayer, AddressesFromSysfs) {
 }
 
 TEST_F(AspiLayer, CommandBecomesOnePassThroughOnTheGenericNode) {
-    fake.add_device("/dev/sg1").answer_scsi([](const std::vector<std::uint8_t>&) {
-        return platform::ScsiAnswer{0, {0xAA, 0xBB}};
+    fake.add_device("/dev/sg1").answer_scsi([](const scsi::Command& c) {
+        return platform::answer_data(c, {0xAA, 0xBB});
     });
     SRB_ExecSCSICmd srb = request(1, 0, SRB_DIR_IN);
     EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), SS_COMP);
@@ -96,8 +96,8 @@ TEST_F(AspiLayer, CommandBecomesOnePassThroughOnTheGenericNode) {
 TEST_F(AspiLayer, CheckConditionFillsTheSenseArea) {
     const std::vector<std::uint8_t> sense = {0xF0, 0, 0x05, 0,    0, 0, 0, 0x0A, 0,
                                              0,    0, 0,    0x20, 0, 0, 0, 0,    0};
-    fake.add_device("/dev/sg1").answer_scsi([&](const std::vector<std::uint8_t>&) {
-        return platform::ScsiAnswer{2, {}, sense};
+    fake.add_device("/dev/sg1").answer_scsi([&](const scsi::Command&) {
+        return platform::answer_sense(sense);
     });
     SRB_ExecSCSICmd srb = request(1, 0, SRB_DIR_IN);
     std::memset(srb.SenseArea, 0x55, sizeof srb.SenseArea);
@@ -109,8 +109,8 @@ TEST_F(AspiLayer, CheckConditionFillsTheSenseArea) {
 }
 
 TEST_F(AspiLayer, Failures) {
-    fake.add_device("/dev/sg0").answer_scsi([](const std::vector<std::uint8_t>&) {
-        return platform::ScsiAnswer{0, {}, {}, true};
+    fake.add_device("/dev/sg0").answer_scsi([](const scsi::Command&) {
+        return platform::request_fails();
     });
     struct Row {
         const char* what;
@@ -146,9 +146,7 @@ TEST_F(AspiLayer, Failures) {
 // Complete on return, with its event set when it asked for one; a refusal
 // completes too.
 TEST_F(AspiLayer, CompletedRequestSetsItsEvent) {
-    fake.add_device("/dev/sg1").answer_scsi([](const std::vector<std::uint8_t>&) {
-        return platform::ScsiAnswer{};
-    });
+    fake.add_device("/dev/sg1").answer_scsi([](const scsi::Command&) { return scsi::good(); });
     struct Row {
         const char* what;
         int adapter;
@@ -174,12 +172,10 @@ TEST_F(AspiLayer, CompletedRequestSetsItsEvent) {
 }
 
 TEST_F(AspiLayer, NoDataBothWays) {
-    fake.add_device("/dev/sg0").answer_scsi([](const std::vector<std::uint8_t>&) {
-        return platform::ScsiAnswer{};
-    });
+    fake.add_device("/dev/sg0").answer_scsi([](const scsi::Command&) { return scsi::good(); });
     SRB_ExecSCSICmd srb = request(0, 0, SRB_DIR_IN | SRB_DIR_OUT);
     EXPECT_EQ(send_command(fake, SysfsTopology{layout}, &srb), SS_COMP);
-    EXPECT_EQ(fake.scsi_commands().at(0).direction, 'n');
+    EXPECT_EQ(fake.scsi_commands().at(0).direction, scsi::Direction::none);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TEST(FakeAspi, RequestCompletingDuringTheWait) {
     aspi::FakeTarget& target = aspi_lib.target(1, 0);
     target.completion = aspi::Completion::after_delay;
     target.delay_ms = 300;
-    target.on_command = [](const std::vector<std::uint8_t>&) {
-        return platform::ScsiAnswer{0, {1, 2, 3, 4}};
+    target.on_command = [](const scsi::Command& c) {
+        return platform::answer_data(c, {1, 2, 3, 4});
     };
     auto send = reinterpret_cast<aspi::SendASPI32CommandFn>(
         fake.find_entry(fake.load_library("wnaspi32.dll"), "SendASPI32Command"));

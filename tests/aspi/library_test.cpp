@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "aspi/aspi.h"
 #include "aspi/layer.h"
+#include "scsi/aspi.h"
 #include "tests/harness/process.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 namespace {
 
-using platform::linux_host::RingCommand;
-using platform::linux_host::RingReply;
+using Buffer = std::span<const std::span<std::uint8_t>>;
+using Cdb = std::span<const std::uint8_t>;
 using platform::linux_host::serve_ring;
 
 constexpr std::size_t kRingOffset = 128;
@@ -105,7 +105,8 @@ class RingServe : public testing::Test {
     }
     bool serve(Ring& ring, std::size_t& answered) {
         return serve_ring(
-            ring.map(), [&](const RingCommand& c) { return cdserve::answer(*drive_, c); },
+            ring.map(),
+            [&](Cdb cdb, Buffer buffer) { return cdserve::answer(*drive_, cdb, buffer); },
             answered);
     }
     harness::TempDir dir_;
@@ -183,9 +184,9 @@ TEST_F(RingServe, EntriesAddedMeanwhileJoinTheBatch) {
     std::size_t answered = 0;
     ASSERT_TRUE(serve_ring(
         ring.map(),
-        [&](const RingCommand& c) {
+        [&](Cdb cdb, Buffer buffer) {
             if (later == 0) later = ring.add(kCmd, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{0, 8}});
-            return cdserve::answer(*drive_, c);
+            return cdserve::answer(*drive_, cdb, buffer);
         },
         answered));
     EXPECT_EQ(answered, 2u);
@@ -250,7 +251,7 @@ TEST(RingLoop, EntryAsLongAsTheRingIsRefused) {
     ring.put32(12, 8);  // the head
     std::size_t answered = 0;
     EXPECT_FALSE(serve_ring(
-        ring.map(), [](const RingCommand&) { return RingReply{}; }, answered));
+        ring.map(), [](Cdb, Buffer) { return scsi::good(); }, answered));
     EXPECT_EQ(answered, 0u);
 }
 
@@ -266,7 +267,7 @@ TEST(RingLoop, EntryOverTheHeadIsRefused) {
     ring.put32(12, 8);  // the head, inside the first entry
     std::size_t answered = 0;
     EXPECT_FALSE(serve_ring(
-        ring.map(), [](const RingCommand&) { return RingReply{}; }, answered));
+        ring.map(), [](Cdb, Buffer) { return scsi::good(); }, answered));
 }
 
 }  // namespace

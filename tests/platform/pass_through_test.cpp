@@ -51,9 +51,10 @@ struct Request {
 
 TEST(PassThroughMapping, ReadCommand) {
     Request request;
-    ScsiCommand command;
+    PassThrough command;
+    scsi::Outcome outcome;
     ASSERT_TRUE(unpack_request(request.control(), command));
-    sg_io_hdr_t header = sg_io_header(command);
+    sg_io_hdr_t header = sg_io_header(command, outcome);
     EXPECT_EQ(header.interface_id, 'S');
     EXPECT_EQ(header.dxfer_direction, SG_DXFER_FROM_DEV);
     EXPECT_EQ(header.cmd_len, 12);
@@ -62,21 +63,22 @@ TEST(PassThroughMapping, ReadCommand) {
     EXPECT_EQ(header.dxfer_len, 2448u);
     EXPECT_EQ(header.dxferp, request.data);
     EXPECT_EQ(header.mx_sb_len, sizeof request.output - kRecord);
-    EXPECT_EQ(header.sbp, request.output + kRecord);
+    EXPECT_EQ(header.sbp, outcome.sense.data()) << "sense comes back in the outcome";
     EXPECT_EQ(header.timeout, 90000u * 1000u);  // seconds to milliseconds
 }
 
 TEST(PassThroughMapping, Directions) {
     Request out;
     out.record.DataIn = platform::SCSI_IOCTL_DATA_OUT;
-    ScsiCommand command;
+    PassThrough command;
+    scsi::Outcome outcome;
     ASSERT_TRUE(unpack_request(out.control(), command));
-    EXPECT_EQ(sg_io_header(command).dxfer_direction, SG_DXFER_TO_DEV);
+    EXPECT_EQ(sg_io_header(command, outcome).dxfer_direction, SG_DXFER_TO_DEV);
 
     Request none;
     none.record.DataTransferLength = 0;
     ASSERT_TRUE(unpack_request(none.control(), command));
-    sg_io_hdr_t header = sg_io_header(command);
+    sg_io_hdr_t header = sg_io_header(command, outcome);
     EXPECT_EQ(header.dxfer_direction, SG_DXFER_NONE);
     EXPECT_EQ(header.dxfer_len, 0u);
     EXPECT_EQ(header.dxferp, nullptr);
@@ -84,8 +86,8 @@ TEST(PassThroughMapping, Directions) {
     Request no_sense;
     no_sense.record.SenseInfoLength = 0;
     ASSERT_TRUE(unpack_request(no_sense.control(), command));
-    EXPECT_EQ(sg_io_header(command).mx_sb_len, 0);
-    EXPECT_EQ(sg_io_header(command).sbp, nullptr);
+    EXPECT_EQ(sg_io_header(command, outcome).mx_sb_len, 0);
+    EXPECT_EQ(sg_io_header(command, outcome).sbp, nullptr);
 }
 
 TEST(PassThroughMapping, MalformedRecordsAreRefused) {
@@ -104,13 +106,13 @@ TEST(PassThroughMapping, MalformedRecordsAreRefused) {
     for (const Row& row : rows) {
         Request request;
         row.spoil(request);
-        ScsiCommand command;
+        PassThrough command;
         EXPECT_FALSE(unpack_request(request.control(), command)) << row.what;
     }
     Request request;
     ControlRequest small = request.control();
     small.output_length = kRecord - 1;
-    ScsiCommand command;
+    PassThrough command;
     EXPECT_FALSE(unpack_request(small, command)) << "output shorter than the record";
 }
 
@@ -137,7 +139,8 @@ TEST(PassThroughMapping, Outcomes) {
         header.status = static_cast<unsigned char>(row.status);
         header.sb_len_wr = static_cast<unsigned char>(row.sb_len_wr);
         header.resid = row.resid;
-        ScsiOutcome outcome = sg_io_outcome(header);
+        scsi::Outcome outcome;
+        sg_io_outcome(header, outcome);
         EXPECT_EQ(outcome.delivered, row.delivered) << row.what;
         if (!row.delivered) continue;
         EXPECT_EQ(outcome.status, row.status) << row.what;
@@ -148,8 +151,7 @@ TEST(PassThroughMapping, Outcomes) {
 
 TEST(PassThroughMapping, ReplyGoesBackIntoTheRecord) {
     Request good;
-    ScsiOutcome done{true, 0, 0, 2448};
-    pack_reply(good.control(), done);
+    pack_reply(good.control(), scsi::good(2448));
     SCSI_PASS_THROUGH_DIRECT back;
     std::memcpy(&back, good.output, kRecord);
     EXPECT_EQ(good.returned, kRecord);
@@ -158,13 +160,24 @@ TEST(PassThroughMapping, ReplyGoesBackIntoTheRecord) {
     EXPECT_EQ(good.output[kRecord], 0x55) << "no sense written, none claimed";
 
     Request rejected;
-    ScsiOutcome check{true, 2, 18, 0};
+    scsi::Outcome check = scsi::good();
+    scsi::set_check_condition(check, scsi::kUnrecoveredReadError);
     pack_reply(rejected.control(), check);
     std::memcpy(&back, rejected.output, kRecord);
     EXPECT_EQ(rejected.returned, kRecord + 18) << "the record and the sense that came back";
     EXPECT_EQ(back.ScsiStatus, 2);
     EXPECT_EQ(back.SenseInfoLength, 18);
     EXPECT_EQ(back.DataTransferLength, 0u);
+    EXPECT_EQ(rejected.output[kRecord + 2], scsi::key::kMediumError) << "the sense itself";
+    EXPECT_EQ(rejected.output[kRecord + 18], 0x55) << "nothing past it";
+
+    Request small_sense;
+    small_sense.record.SenseInfoLength = 8;
+    pack_reply(small_sense.control(), check);
+    std::memcpy(&back, small_sense.output, kRecord);
+    EXPECT_EQ(back.SenseInfoLength, 8) << "sense cut to the room the record gives";
+    EXPECT_EQ(small_sense.returned, kRecord + 8);
+    EXPECT_EQ(small_sense.output[kRecord + 8], 0x55);
 }
 
 }  // namespace

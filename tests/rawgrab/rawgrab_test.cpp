@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ const std::string kLastProgress = "\rread 00:03:74/00:04:00 ";
 const std::string kError = "error\n\t\t\t\t\t";
 
 // The LBA a READ CD MSF command starts at.
-int lba_of(const std::vector<std::uint8_t>& cdb) {
+int lba_of(std::span<const std::uint8_t> cdb) {
     return cd::msf_to_lba(cdb[3], cdb[4], cdb[5]);
 }
 
@@ -56,17 +57,14 @@ std::string block_record(int lba) {
 
 // A drive that reads every sector except those listed.
 platform::ScsiResponder drive(std::vector<int> unreadable = {}) {
-    return [unreadable](const std::vector<std::uint8_t>& cdb) {
-        platform::ScsiAnswer answer;
-        if (cdb[0] != 0xB9) return answer;
-        int lba = lba_of(cdb);
+    return [unreadable](const scsi::Command& command) {
+        if (command.cdb[0] != 0xB9) return scsi::good();
+        int lba = lba_of(command.cdb);
         if (std::find(unreadable.begin(), unreadable.end(), lba) != unreadable.end()) {
-            answer.status = 2;
-            answer.sense = {0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0};
-        } else {
-            answer.data = sector_and_block(lba);
+            return platform::answer_sense(
+                std::vector<std::uint8_t>{0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0});
         }
-        return answer;
+        return platform::answer_data(command, sector_and_block(lba));
     };
 }
 
@@ -137,7 +135,7 @@ TEST_F(Rawgrab, AllSectorsReadThroughEitherRoute) {
         EXPECT_EQ(reads.back(),
                   (std::vector<std::uint8_t>{0xB9, 0, 0, 0, 3, 74, 0, 4, 0, 0xF8, 1, 0}));
         EXPECT_EQ(fake.scsi_commands().back().length, 2448u);
-        EXPECT_EQ(fake.scsi_commands().back().direction, 'i');
+        EXPECT_EQ(fake.scsi_commands().back().direction, scsi::Direction::in);
     }
 }
 
@@ -219,10 +217,14 @@ TEST_F(Rawgrab, DriveFoundByName) {
 
 TEST_F(Rawgrab, SubchannelKeptWhereTheDriveWritesNone) {
     aspi::FakeAspi aspi_lib(fake, 2);
-    aspi_lib.target(1, 0).on_command = [](const std::vector<std::uint8_t>& cdb) {
-        platform::ScsiAnswer answer = drive()(cdb);
-        if (cdb[0] == 0xB9 && lba_of(cdb) == 1) answer.data.resize(kSector);
-        return answer;
+    aspi_lib.target(1, 0).on_command = [](const scsi::Command& command) {
+        // Sector 1 comes back without its subchannel block.
+        if (command.cdb[0] == 0xB9 && lba_of(command.cdb) == 1) {
+            std::vector<std::uint8_t> sector_only = sector_and_block(1);
+            sector_only.resize(kSector);
+            return platform::answer_data(command, sector_only);
+        }
+        return drive()(command);
     };
     auto result = run({"1.0"});
     EXPECT_TRUE(result.files["sector.sub"].substr(kBlock, kBlock) == block_record(0));

@@ -15,8 +15,8 @@ class AspiRoute : public TransportTest {
 };
 
 TEST_F(AspiRoute, RequestRecord) {
-    aspi_lib.target(1, 0).on_command = [](auto&) {
-        return platform::ScsiAnswer{0, std::vector<std::uint8_t>(2448, 0xAB)};
+    aspi_lib.target(1, 0).on_command = [](const scsi::Command& c) {
+        return platform::answer_data(c, std::vector<std::uint8_t>(2448, 0xAB));
     };
     std::uint8_t data[2448] = {};
     auto device = device_buffer("1.0");
@@ -50,11 +50,13 @@ TEST_F(AspiRoute, DataOutDirection) {
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, scsi::kDataOut, nullptr, data, 4), 1);
     EXPECT_EQ(aspi::srb_of(aspi_lib.sends()[0]).SRB_Flags, 0x50);
-    EXPECT_EQ(fake.scsi_commands().at(0).direction, 'o');
+    EXPECT_EQ(fake.scsi_commands().at(0).direction, scsi::Direction::out);
 }
 
 TEST_F(AspiRoute, SenseBufferAfterACheckCondition) {
-    aspi_lib.target(1, 0).on_command = [](auto&) { return platform::ScsiAnswer{2, {}, kNoMedium}; };
+    aspi_lib.target(1, 0).on_command = [](const scsi::Command&) {
+        return platform::answer_sense(kNoMedium);
+    };
     std::uint8_t sense[256];
     std::memset(sense, 0, sizeof sense);
     auto device = device_buffer("1.0");
@@ -65,7 +67,7 @@ TEST_F(AspiRoute, SenseBufferAfterACheckCondition) {
 }
 
 TEST_F(AspiRoute, LayerErrorStatusPassesUp) {
-    aspi_lib.target(1, 0).on_command = [&](auto&) { return platform::ScsiAnswer{}; };
+    aspi_lib.target(1, 0).on_command = [&](const scsi::Command&) { return scsi::good(); };
     aspi_lib.target(1, 0).srb_status = aspi::SS_ABORTED;
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, kTestUnitReady), aspi::SS_ABORTED);
@@ -90,7 +92,7 @@ TEST_F(AspiRoute, CompletionWithinTheWait) {
     aspi::FakeTarget& target = aspi_lib.target(1, 0);
     target.completion = aspi::Completion::after_delay;
     target.delay_ms = 300;
-    target.on_command = [](auto&) { return platform::ScsiAnswer{0, {7, 7}}; };
+    target.on_command = [](const scsi::Command& c) { return platform::answer_data(c, {7, 7}); };
     std::uint8_t data[2] = {};
     auto device = device_buffer("1.0");
     EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, nullptr, data, 2), 1);
@@ -106,7 +108,9 @@ TEST_F(AspiRoute, CompletionWithinTheWait) {
 TEST_F(AspiRoute, RequestStillPendingAfterTheWait) {
     aspi::FakeTarget& target = aspi_lib.target(1, 0);
     target.completion = aspi::Completion::never;
-    target.on_command = [](auto&) { return platform::ScsiAnswer{0, {9, 9, 9, 9}}; };
+    target.on_command = [](const scsi::Command& c) {
+        return platform::answer_data(c, {9, 9, 9, 9});
+    };
     std::uint8_t data[4] = {1, 1, 1, 1};
     std::uint8_t sense[256];
     auto device = device_buffer("1.0");

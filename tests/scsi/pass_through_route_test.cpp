@@ -12,8 +12,8 @@ constexpr std::uint32_t kRecord = sizeof(platform::SCSI_PASS_THROUGH_DIRECT);
 class PassThroughRoute : public TransportTest {};
 
 TEST_F(PassThroughRoute, OneRequestPerCommand) {
-    fake.add_device("\\\\.\\X:").answer_scsi([](auto&) {
-        return platform::ScsiAnswer{0, {0x11, 0x22}};
+    fake.add_device("\\\\.\\X:").answer_scsi([](const scsi::Command& c) {
+        return platform::answer_data(c, {0x11, 0x22});
     });
     std::uint8_t data[2448] = {};
     auto device = device_buffer("\\\\.\\X:");
@@ -52,7 +52,7 @@ TEST_F(PassThroughRoute, OneRequestPerCommand) {
 
 TEST_F(PassThroughRoute, PathForms) {
     for (const char* path : {"/dev/sr0", "./disc.bin", "../disc.bin"}) {
-        fake.add_device(path).answer_scsi([](auto&) { return platform::ScsiAnswer{}; });
+        fake.add_device(path).answer_scsi([](const scsi::Command&) { return scsi::good(); });
         auto device = device_buffer(path);
         EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataOut), 1) << path;
         platform::SCSI_PASS_THROUGH_DIRECT record =
@@ -108,8 +108,8 @@ TEST_F(PassThroughRoute, ImageRefusedForItsContentEndsTheRun) {
 }
 
 TEST_F(PassThroughRoute, CheckConditionFillsTheSenseBuffer) {
-    fake.add_device("/dev/sr0").answer_scsi([](auto&) {
-        return platform::ScsiAnswer{2, {}, kNoMedium};
+    fake.add_device("/dev/sr0").answer_scsi([](const scsi::Command&) {
+        return platform::answer_sense(kNoMedium);
     });
     std::uint8_t sense[256];
     std::memset(sense, 0, sizeof sense);
@@ -124,8 +124,8 @@ TEST_F(PassThroughRoute, CheckConditionFillsTheSenseBuffer) {
 }
 
 TEST_F(PassThroughRoute, StatusOtherThanGoodWithoutSense) {
-    fake.add_device("/dev/sr0").answer_scsi([](auto&) {
-        return platform::ScsiAnswer{0x08};  // BUSY
+    fake.add_device("/dev/sr0").answer_scsi([](const scsi::Command&) {
+        return platform::answer_status(0x08);  // BUSY
     });
     std::uint8_t sense[256];
     auto device = device_buffer("/dev/sr0");
@@ -135,12 +135,10 @@ TEST_F(PassThroughRoute, StatusOtherThanGoodWithoutSense) {
 }
 
 TEST_F(PassThroughRoute, Failures) {
-    fake.add_device("/dev/sg1").answer_scsi([](auto&) {
-        platform::ScsiAnswer lost;
-        lost.fails = true;
-        return lost;
+    fake.add_device("/dev/sg1").answer_scsi([](const scsi::Command&) {
+        return platform::request_fails();
     });
-    fake.add_device("/dev/sr0").answer_scsi([](auto&) { return platform::ScsiAnswer{}; });
+    fake.add_device("/dev/sr0").answer_scsi([](const scsi::Command&) { return scsi::good(); });
 
     auto failing = device_buffer("/dev/sg1");
     Printed request_failed = printed([&] { return send(failing, kTestUnitReady); });

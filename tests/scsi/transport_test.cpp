@@ -125,7 +125,7 @@ TEST_F(Transport, NoFormSendsNothing) {
 TEST_F(Transport, RefusedDirectionCodes) {
     aspi::FakeAspi aspi_lib(fake, 2);
     aspi_lib.target(1, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
-    fake.add_device("/dev/sr0").answer_scsi([](auto&) { return platform::ScsiAnswer{}; });
+    fake.add_device("/dev/sr0").answer_scsi([](const scsi::Command&) { return scsi::good(); });
 
     auto address = device_buffer("1.0");
     EXPECT_EQ(send(address, kTestUnitReady, 'b'), -1);
@@ -142,7 +142,9 @@ TEST_F(Transport, RefusedDirectionCodes) {
 
 TEST_F(Transport, WaitUnitReadyOnADeviceNeverReady) {
     aspi::FakeAspi aspi_lib(fake, 2);
-    aspi_lib.target(1, 0).on_command = [](auto&) { return platform::ScsiAnswer{2, {}, kNoMedium}; };
+    aspi_lib.target(1, 0).on_command = [](const scsi::Command&) {
+        return platform::answer_sense(kNoMedium);
+    };
     auto device = device_buffer("1.0");
     Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, -2);
@@ -157,8 +159,8 @@ TEST_F(Transport, WaitUnitReadyOnADeviceNeverReady) {
 TEST_F(Transport, WaitUnitReadyUntilReady) {
     aspi::FakeAspi aspi_lib(fake, 2);
     int probes = 0;
-    aspi_lib.target(1, 0).on_command = [&](auto&) {
-        return ++probes < 3 ? platform::ScsiAnswer{2, {}, kNoMedium} : platform::ScsiAnswer{};
+    aspi_lib.target(1, 0).on_command = [&](const scsi::Command&) {
+        return ++probes < 3 ? platform::answer_sense(kNoMedium) : scsi::good();
     };
     auto device = device_buffer("1.0");
     Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
@@ -178,7 +180,7 @@ TEST_F(Transport, WaitUnitReadyOnTheList) {
 }
 
 TEST_F(Transport, MissingAspiLibrary) {
-    fake.add_device("/dev/sr0").answer_scsi([](auto&) { return platform::ScsiAnswer{}; });
+    fake.add_device("/dev/sr0").answer_scsi([](const scsi::Command&) { return scsi::good(); });
     auto path = device_buffer("/dev/sr0");
     Printed by_path = printed([&] { return send(path, kTestUnitReady); });
     EXPECT_EQ(by_path.result, 1);

@@ -60,10 +60,11 @@ class Drive : public testing::Test {
 
     Answer run(const Bytes& cdb, std::uint32_t length = 65536) {
         std::vector<std::uint8_t> data(length, 0xAA);
-        vdrive::Reply reply = drive_->execute(cdb.data(), cdb.size(), data.data(), length);
+        scsi::Outcome reply = drive_->execute(cdb.data(), cdb.size(), data.data(), length);
         EXPECT_LE(reply.transferred, length);
-        return {reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
-                std::string(reinterpret_cast<char*>(reply.sense), sizeof reply.sense)};
+        return {
+            reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
+            std::string(reinterpret_cast<const char*>(reply.sense.data()), scsi::kFixedSenseSize)};
     }
 
     void expect_good(const Answer& answer, const std::string& data) {

@@ -60,13 +60,14 @@ class Served {
 
     Answer run(const Bytes& cdb, std::uint32_t length = 65536, const Bytes& out = {}) {
         std::vector<std::uint8_t> data(length, 0xAA);
-        vdrive::Command command{cdb.data(),
-                                cdb.size(),
-                                {data.data(), out.empty() ? length : 0},
-                                {out.data(), out.size()}};
-        vdrive::Reply reply = drive_->execute(command);
-        return {reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
-                std::string(reinterpret_cast<char*>(reply.sense), sizeof reply.sense)};
+        scsi::Command command{cdb,
+                              out.empty() ? scsi::Direction::in : scsi::Direction::out,
+                              {data.data(), out.empty() ? length : 0},
+                              out};
+        scsi::Outcome reply = drive_->execute(command);
+        return {
+            reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
+            std::string(reinterpret_cast<const char*>(reply.sense.data()), scsi::kFixedSenseSize)};
     }
 
   private:
@@ -416,9 +417,9 @@ TEST(MixedDisc, ParametersFeaturesAndDataOut) {
     vdrive::Drive& drive = served.drive();
     const Bytes streaming = {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0};
     const std::vector<std::uint8_t> descriptor(28, 0);
-    EXPECT_TRUE(drive.execute({streaming.data(), streaming.size(), {}, descriptor}).delivered);
+    EXPECT_TRUE(drive.execute({streaming, scsi::Direction::out, {}, descriptor}).delivered);
     const Bytes tur = {0, 0, 0, 0, 0, 0};
-    EXPECT_FALSE(drive.execute({tur.data(), tur.size(), {}, descriptor}).delivered);
+    EXPECT_FALSE(drive.execute({tur, scsi::Direction::out, {}, descriptor}).delivered);
 }
 
 }  // namespace

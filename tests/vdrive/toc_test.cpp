@@ -171,8 +171,7 @@ TEST_P(TocGrammar, ServedAsCdrdaoWritesIt) {
     ASSERT_TRUE(vdrive::open_disc(dir.path() + "/disc.toc", *disc, why)) << why;
     vdrive::Drive drive(std::move(disc));
     std::vector<std::uint8_t> data(4096, 0xAA);
-    vdrive::Reply reply =
-        drive.execute({row.cdb.data(), row.cdb.size(), {data.data(), data.size()}, {}});
+    scsi::Outcome reply = drive.execute({row.cdb, scsi::Direction::in, data, {}});
     ASSERT_EQ(reply.status, 0);
     std::string answer(reinterpret_cast<char*>(data.data()), reply.transferred);
     ASSERT_GE(answer.size(), row.expected.size());
@@ -398,7 +397,7 @@ TEST_P(DamagedFirstSector, ServedAsStored) {
     vdrive::Drive drive(std::move(disc));
     Bytes cdb = read_cd(0, 2, 0xF8, 0);
     std::vector<std::uint8_t> data(2 * 2352);
-    vdrive::Reply reply = drive.execute({cdb.data(), cdb.size(), {data.data(), data.size()}, {}});
+    scsi::Outcome reply = drive.execute({cdb, scsi::Direction::in, data, {}});
     ASSERT_EQ(reply.status, 0);
     std::string stored = row.files.begin()->second.substr(0, 2 * 2352);
     EXPECT_TRUE(std::string(data.begin(), data.end()) == stored);

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "aspi/aspi.h"
 #include "aspi/layer.h"
 #include "platform/platform.h"
 #include "platform/scsi_topology.h"
+#include "scsi/aspi.h"
 #include "tests/harness/process.h"
 
 namespace {

@@ -29,8 +29,6 @@ namespace {
 
 using platform::linux_host::Backstore;
 using platform::linux_host::KernelTarget;
-using platform::linux_host::RingCommand;
-using platform::linux_host::RingReply;
 
 constexpr char kUsage[] =
     "Usage: cdserve IMAGE...\n"
@@ -72,7 +70,10 @@ void serve(std::vector<Served>& drives, int wake, std::atomic<bool>& stop) {
             std::size_t answered = 0;
             platform::linux_host::serve_ring(
                 drives[i].store.map,
-                [&](const RingCommand& command) { return answer(*drives[i].drive, command); },
+                [&](std::span<const std::uint8_t> cdb,
+                    std::span<const std::span<std::uint8_t>> buffer) {
+                    return answer(*drives[i].drive, cdb, buffer);
+                },
                 answered);
             if (answered > 0) {
                 std::uint32_t kick = 0;
@@ -112,21 +113,13 @@ bool prepare(const std::vector<std::string>& images, std::vector<Served>& drives
     return true;
 }
 
-RingReply reply_of(const vdrive::Reply& reply) {
-    RingReply out;
-    if (!reply.delivered) {
-        out.status = scsi::kStatusCheckCondition;
-        out.has_sense = true;
-        scsi::put_fixed_sense(scsi::kInvalidFieldInCdb, out.sense);
-        return out;
-    }
-    out.status = reply.status;
-    out.transferred = reply.transferred;
-    if (reply.status == scsi::kStatusCheckCondition) {
-        out.has_sense = true;
-        std::memcpy(out.sense, reply.sense, sizeof out.sense);
-    }
-    return out;
+// A command the drive could not even take (data offered to one that takes
+// none) has no status of its own; the kernel gets one that says why.
+scsi::Outcome for_the_ring(scsi::Outcome outcome) {
+    if (outcome.delivered) return outcome;
+    outcome = scsi::good();
+    scsi::set_check_condition(outcome, scsi::kInvalidFieldInCdb);
+    return outcome;
 }
 
 // What a killed server left is removed, each thing named on standard error.
@@ -144,41 +137,46 @@ bool remove_stale() {
 
 }  // namespace
 
-RingReply answer(vdrive::Drive& drive, const RingCommand& command) {
-    vdrive::DataPhase phase = vdrive::data_phase(command.cdb[0]);
+scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
+                     std::span<const std::span<std::uint8_t>> buffer) {
+    vdrive::DataPhase phase = vdrive::data_phase(cdb[0]);
+    scsi::Command command{cdb, scsi::Direction::none, {}, {}};
     // A buffer in one piece is filled in place.
-    if (phase != vdrive::DataPhase::out && command.data.size() == 1)
-        return reply_of(drive.execute({command.cdb, command.cdb_length, command.data[0], {}}));
+    if (phase != vdrive::DataPhase::out && buffer.size() == 1) {
+        command.direction = scsi::Direction::in;
+        command.data_in = buffer[0];
+        return for_the_ring(drive.execute(command));
+    }
     std::size_t total = 0;
-    for (const auto& piece : command.data) total += piece.size();
+    for (const auto& piece : buffer) total += piece.size();
     // One buffer for the run: its bytes are overwritten, never read stale.
-    static std::vector<std::uint8_t> buffer;
-    if (buffer.size() < total) buffer.resize(total);
-    vdrive::Command request{command.cdb, command.cdb_length, {}, {}};
+    static std::vector<std::uint8_t> joined;
+    if (joined.size() < total) joined.resize(total);
     if (phase == vdrive::DataPhase::out) {
         std::size_t at = 0;
-        for (const auto& piece : command.data) {
-            std::copy(piece.begin(), piece.end(), buffer.begin() + static_cast<long>(at));
+        for (const auto& piece : buffer) {
+            std::copy(piece.begin(), piece.end(), joined.begin() + static_cast<long>(at));
             at += piece.size();
         }
-        request.data_out = {buffer.data(), total};
+        command.direction = scsi::Direction::out;
+        command.data_out = {joined.data(), total};
     } else {
         // The initiator's buffer, whatever the command block asks for: the
         // drive fills what fits.
-        request.data_in = {buffer.data(), total};
+        command.direction = scsi::Direction::in;
+        command.data_in = {joined.data(), total};
     }
-    vdrive::Reply reply = drive.execute(request);
-    RingReply out = reply_of(reply);
-    if (reply.delivered && phase != vdrive::DataPhase::out) {
+    scsi::Outcome outcome = drive.execute(command);
+    if (outcome.delivered && phase != vdrive::DataPhase::out) {
         std::size_t at = 0;
-        for (const auto& piece : command.data) {
-            if (at >= reply.transferred) break;
-            std::size_t n = std::min<std::size_t>(piece.size(), reply.transferred - at);
-            std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), n, piece.begin());
+        for (const auto& piece : buffer) {
+            if (at >= outcome.transferred) break;
+            std::size_t n = std::min<std::size_t>(piece.size(), outcome.transferred - at);
+            std::copy_n(joined.begin() + static_cast<std::ptrdiff_t>(at), n, piece.begin());
             at += n;
         }
     }
-    return out;
+    return for_the_ring(outcome);
 }
 
 int cdserve_main(int argc, char** argv) {

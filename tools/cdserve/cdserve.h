@@ -11,8 +11,8 @@ namespace cdserve {
 
 // One ring command carried out by the drive: the initiator's buffer is data
 // in or data out as the command's operation code says.
-platform::linux_host::RingReply answer(vdrive::Drive& drive,
-                                       const platform::linux_host::RingCommand& command);
+scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
+                     std::span<const std::span<std::uint8_t>> buffer);
 
 int cdserve_main(int argc, char** argv);
 

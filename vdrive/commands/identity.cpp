@@ -61,10 +61,10 @@ std::vector<Feature> features(const Disc& disc) {
 
 }  // namespace
 
-void test_unit_ready(const Request&, Reply&) {}
+void test_unit_ready(const Request&, scsi::Outcome&) {}
 
-void request_sense(const Request& request, Reply& reply) {
-    std::uint8_t sense[kSenseSize];
+void request_sense(const Request& request, scsi::Outcome& reply) {
+    std::uint8_t sense[scsi::kFixedSenseSize];
     scsi::SenseCode code{};
     if (request.state.unit_attention) {
         code = scsi::kMediumMayHaveChanged;
@@ -79,7 +79,7 @@ void request_sense(const Request& request, Reply& reply) {
     give(request, reply, sense, sizeof sense, request.cdb[4]);
 }
 
-void inquiry(const Request& request, Reply& reply) {
+void inquiry(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     std::uint32_t allocation = cdkit::get_be16(cdb + 3);
     bool vital_product_data = cdb[1] & 0x01;
@@ -113,7 +113,7 @@ void inquiry(const Request& request, Reply& reply) {
     give(request, reply, page.data(), static_cast<std::uint32_t>(page.size()), allocation);
 }
 
-void get_configuration(const Request& request, Reply& reply) {
+void get_configuration(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     int requested_type = cdb[1] & 0x03;
     std::uint16_t starting = static_cast<std::uint16_t>(cdkit::get_be16(cdb + 2));
@@ -134,6 +134,6 @@ void get_configuration(const Request& request, Reply& reply) {
          cdkit::get_be16(cdb + 7));
 }
 
-void accept(const Request&, Reply&) {}
+void accept(const Request&, scsi::Outcome&) {}
 
 }  // namespace vdrive

@@ -79,8 +79,8 @@ std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, Contr
 
 // Pages for MODE SENSE: false with the sense set when the page or control
 // cannot be given.
-bool sense_pages(const Request& request, Reply& reply, std::uint8_t page_byte, std::uint8_t subpage,
-                 std::vector<std::uint8_t>& pages) {
+bool sense_pages(const Request& request, scsi::Outcome& reply, std::uint8_t page_byte,
+                 std::uint8_t subpage, std::vector<std::uint8_t>& pages) {
     auto control = static_cast<Control>(page_byte >> 6);
     std::uint8_t code = page_byte & 0x3F;
     if (control == Control::saved) {
@@ -106,7 +106,8 @@ bool sense_pages(const Request& request, Reply& reply, std::uint8_t page_byte, s
 // Takes the pages of a MODE SELECT parameter list after its header and block
 // descriptors: page 01 is kept; a page may change only what MODE SENSE calls
 // changeable.
-void select_pages(const Request& request, Reply& reply, std::span<const std::uint8_t> pages) {
+void select_pages(const Request& request, scsi::Outcome& reply,
+                  std::span<const std::uint8_t> pages) {
     ErrorRecovery selected = request.state.error_recovery;
     while (!pages.empty()) {
         std::uint8_t code = pages[0] & 0x3F;
@@ -135,14 +136,14 @@ void select_pages(const Request& request, Reply& reply, std::span<const std::uin
 
 }  // namespace
 
-void mode_sense_6(const Request& request, Reply& reply) {
+void mode_sense_6(const Request& request, scsi::Outcome& reply) {
     std::vector<std::uint8_t> answer(4, 0);
     if (!sense_pages(request, reply, request.cdb[2], request.cdb[3], answer)) return;
     answer[0] = static_cast<std::uint8_t>(std::min<std::size_t>(answer.size() - 1, 0xFF));
     give(request, reply, answer.data(), static_cast<std::uint32_t>(answer.size()), request.cdb[4]);
 }
 
-void mode_sense_10(const Request& request, Reply& reply) {
+void mode_sense_10(const Request& request, scsi::Outcome& reply) {
     std::vector<std::uint8_t> answer(8, 0);
     if (!sense_pages(request, reply, request.cdb[2], request.cdb[3], answer)) return;
     cdkit::put_be16(answer.data(), static_cast<std::uint32_t>(answer.size() - 2));
@@ -150,7 +151,7 @@ void mode_sense_10(const Request& request, Reply& reply) {
          cdkit::get_be16(request.cdb + 7));
 }
 
-void mode_select_6(const Request& request, Reply& reply) {
+void mode_select_6(const Request& request, scsi::Outcome& reply) {
     std::size_t length = std::min<std::size_t>(request.cdb[4], request.data_out.size());
     std::span<const std::uint8_t> list = request.data_out.first(length);
     if (list.size() < 4 || list.size() < 4u + list[3]) {
@@ -160,7 +161,7 @@ void mode_select_6(const Request& request, Reply& reply) {
     select_pages(request, reply, list.subspan(4u + list[3]));
 }
 
-void mode_select_10(const Request& request, Reply& reply) {
+void mode_select_10(const Request& request, scsi::Outcome& reply) {
     std::size_t length =
         std::min<std::size_t>(cdkit::get_be16(request.cdb + 7), request.data_out.size());
     std::span<const std::uint8_t> list = request.data_out.first(length);

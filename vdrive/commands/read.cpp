@@ -15,7 +15,8 @@ constexpr std::size_t kForm1UserData = 24;
 
 // The blocks from `first` on, 2048 bytes of user data each: Mode 1 and Mode 2
 // Form 1 sectors have them; any other sector ends the command.
-void read_blocks(const Request& request, Reply& reply, std::int64_t first, std::int64_t count) {
+void read_blocks(const Request& request, scsi::Outcome& reply, std::int64_t first,
+                 std::int64_t count) {
     if (first + count > request.disc.image.sectors) {
         set_check_condition(reply, scsi::kLbaOutOfRange);
         return;
@@ -57,22 +58,22 @@ void read_blocks(const Request& request, Reply& reply, std::int64_t first, std::
 
 }  // namespace
 
-void read_capacity(const Request& request, Reply& reply) {
+void read_capacity(const Request& request, scsi::Outcome& reply) {
     std::uint8_t answer[8];
     cdkit::put_be32(answer, static_cast<std::uint32_t>(request.disc.image.sectors - 1));
     cdkit::put_be32(answer + 4, kBlockLength);
     give(request, reply, answer, sizeof answer, sizeof answer);
 }
 
-void read_10(const Request& request, Reply& reply) {
+void read_10(const Request& request, scsi::Outcome& reply) {
     read_blocks(request, reply, cdkit::get_be32(request.cdb + 2), cdkit::get_be16(request.cdb + 7));
 }
 
-void read_12(const Request& request, Reply& reply) {
+void read_12(const Request& request, scsi::Outcome& reply) {
     read_blocks(request, reply, cdkit::get_be32(request.cdb + 2), cdkit::get_be32(request.cdb + 6));
 }
 
-void seek_10(const Request& request, Reply& reply) {
+void seek_10(const Request& request, scsi::Outcome& reply) {
     std::int64_t lba = cdkit::get_be32(request.cdb + 2);
     if (lba >= request.disc.image.sectors) {
         set_check_condition(reply, scsi::kLbaOutOfRange);

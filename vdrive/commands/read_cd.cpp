@@ -145,7 +145,7 @@ std::uint32_t put_subchannel(const Disc& disc, std::int32_t lba, std::uint8_t se
 
 }  // namespace
 
-void read_cd(const Request& request, Reply& reply) {
+void read_cd(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     const Disc& disc = request.disc;
     int expected = (cdb[1] >> 2) & 7;

@@ -70,7 +70,7 @@ std::vector<TocEntry> full_toc(const Image& image) {
     return entries;
 }
 
-void finish(const Request& request, Reply& reply, std::vector<std::uint8_t>& answer,
+void finish(const Request& request, scsi::Outcome& reply, std::vector<std::uint8_t>& answer,
             std::uint32_t allocation) {
     cdkit::put_be16(answer.data(), static_cast<std::uint32_t>(answer.size() - 2));
     give(request, reply, answer.data(), static_cast<std::uint32_t>(answer.size()), allocation);
@@ -78,7 +78,7 @@ void finish(const Request& request, Reply& reply, std::vector<std::uint8_t>& ans
 
 }  // namespace
 
-void read_toc(const Request& request, Reply& reply) {
+void read_toc(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     const Image& image = request.disc.image;
     bool msf = cdb[1] & 0x02;
@@ -139,7 +139,7 @@ void read_toc(const Request& request, Reply& reply) {
     finish(request, reply, answer, allocation);
 }
 
-void read_sub_channel(const Request& request, Reply& reply) {
+void read_sub_channel(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     const Image& image = request.disc.image;
     bool msf = cdb[1] & 0x02;
@@ -188,7 +188,7 @@ void read_sub_channel(const Request& request, Reply& reply) {
     give(request, reply, answer.data(), static_cast<std::uint32_t>(answer.size()), allocation);
 }
 
-void read_disc_information(const Request& request, Reply& reply) {
+void read_disc_information(const Request& request, scsi::Outcome& reply) {
     const Image& image = request.disc.image;
     if ((request.cdb[1] & 0x07) != 0) {  // only the standard disc information
         set_check_condition(reply, scsi::kInvalidFieldInCdb);
@@ -207,7 +207,7 @@ void read_disc_information(const Request& request, Reply& reply) {
     finish(request, reply, answer, cdkit::get_be16(request.cdb + 7));
 }
 
-void read_track_information(const Request& request, Reply& reply) {
+void read_track_information(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     const Image& image = request.disc.image;
     std::uint32_t address = cdkit::get_be32(cdb + 2);

@@ -21,7 +21,7 @@ constexpr std::uint8_t kTrayOpen = 0x01;
 
 }  // namespace
 
-void start_stop_unit(const Request& request, Reply& reply) {
+void start_stop_unit(const Request& request, scsi::Outcome& reply) {
     std::uint8_t action = request.cdb[4] & (kLoadEject | kStart);
     DriveState& state = request.state;
     if (action == kLoadEject) {
@@ -40,11 +40,11 @@ void start_stop_unit(const Request& request, Reply& reply) {
     // Spinning up or down: an image has nothing to spin.
 }
 
-void prevent_allow(const Request& request, Reply&) {
+void prevent_allow(const Request& request, scsi::Outcome&) {
     request.state.locked = request.cdb[4] & 0x01;
 }
 
-void get_event_status(const Request& request, Reply& reply) {
+void get_event_status(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
     if (!(cdb[1] & kPolled)) {
         set_check_condition(reply, scsi::kInvalidFieldInCdb);
@@ -62,7 +62,7 @@ void get_event_status(const Request& request, Reply& reply) {
          cdkit::get_be16(cdb + 7));
 }
 
-void mechanism_status(const Request& request, Reply& reply) {
+void mechanism_status(const Request& request, scsi::Outcome& reply) {
     std::uint8_t answer[8] = {};
     if (request.state.tray_open) answer[1] = 0x10;  // door open
     std::int32_t at = request.state.position;

@@ -105,6 +105,7 @@ bool serve_ring(std::span<std::uint8_t> map, const RingHandler& handler, std::si
     std::uint32_t head = __atomic_load_n(&mailbox->cmd_head, __ATOMIC_ACQUIRE);
     std::uint32_t tail = mailbox->cmd_tail;
     if (head >= ring_size || tail >= ring_size) return false;
+    std::vector<std::span<std::uint8_t>> buffer;
     for (;;) {
         if (tail == head) {
             // Entries the kernel added while these were answered go with
@@ -132,25 +133,26 @@ bool serve_ring(std::span<std::uint8_t> map, const RingHandler& handler, std::si
             std::uint32_t iov_count = request.iov_cnt;
             std::uint64_t cdb_offset = request.cdb_off;
             if (iov_count > (length - kRequestIovOffset) / sizeof(iovec)) return false;
-            RingCommand command;
+            std::uint8_t cdb[scsi::kLongestCdb];
             if (!within(cdb_offset, 1, map.size())) return false;
-            command.cdb_length = scsi::cdb_length(map[cdb_offset]);
-            if (!within(cdb_offset, command.cdb_length, map.size())) return false;
-            std::memcpy(command.cdb, map.data() + cdb_offset, command.cdb_length);
+            std::size_t cdb_length = scsi::cdb_length(map[cdb_offset]);
+            if (!within(cdb_offset, cdb_length, map.size())) return false;
+            std::memcpy(cdb, map.data() + cdb_offset, cdb_length);
+            buffer.clear();
             for (std::uint32_t i = 0; i < iov_count; ++i) {
                 auto piece = load<iovec>(entry_bytes + kRequestIovOffset + i * sizeof(iovec));
                 auto offset = reinterpret_cast<std::uintptr_t>(piece.iov_base);
                 if (!within(offset, piece.iov_len, map.size())) return false;
-                command.data.emplace_back(map.data() + offset, piece.iov_len);
+                buffer.emplace_back(map.data() + offset, piece.iov_len);
             }
-            RingReply reply = handler(command);
+            scsi::Outcome outcome = handler({cdb, cdb_length}, buffer);
             tcmu_response response{};
-            response.scsi_status = reply.status;
-            if (reply.has_sense)
-                std::memcpy(response.sense_buffer, reply.sense, sizeof reply.sense);
+            response.scsi_status = outcome.status;
+            std::memcpy(response.sense_buffer, outcome.sense.data(),
+                        std::min<std::size_t>(outcome.sense_length, sizeof response.sense_buffer));
             if (read_length) {
                 header.uflags |= TCMU_UFLAG_READ_LEN;
-                response.read_len = reply.transferred;
+                response.read_len = outcome.transferred;
             }
             std::memcpy(entry_bytes + kBodyOffset, &response, sizeof response);
             std::memcpy(entry_bytes, &header, sizeof header);

@@ -10,23 +10,16 @@
 #include <span>
 #include <vector>
 
+#include "scsi/command.h"
+
 namespace platform::linux_host {
 
-struct RingCommand {
-    std::uint8_t cdb[16] = {};
-    std::size_t cdb_length = 0;  // from the operation code: what follows is stale
-    // The initiator's buffer, in pieces inside the shared memory.
-    std::vector<std::span<std::uint8_t>> data;
-};
-
-struct RingReply {
-    std::uint8_t status = 0;
-    std::uint8_t sense[18] = {};
-    bool has_sense = false;
-    std::uint32_t transferred = 0;  // bytes the command put into the buffer
-};
-
-using RingHandler = std::function<RingReply(const RingCommand&)>;
+// Answers one command of the ring: its command block, cut to the length its
+// operation code gives (the bytes after it are stale), and the initiator's
+// buffer in pieces inside the shared memory. Which way the data moves, only
+// the command block says.
+using RingHandler = std::function<scsi::Outcome(std::span<const std::uint8_t> cdb,
+                                                std::span<const std::span<std::uint8_t>> buffer)>;
 
 // Answers every entry between the mailbox's tail and head of `map` (the
 // whole shared region), and those the kernel adds meanwhile, and moves the
