@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/control_codes.h"
 #include "platform/linux/miniport_identify.h"
 #include "platform/linux/scsi_sysfs.h"
@@ -26,7 +27,7 @@ using platform::kShareRead;
 using platform::kShareWrite;
 
 platform::Platform& os() {
-    return platform::host();
+    return host::platform();
 }
 
 // Every drive request fails on a handle that is no drive, and says it

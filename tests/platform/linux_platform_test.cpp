@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "common/files.h"
 #include "platform/control_codes.h"
 #include "platform/file_copy.h"
@@ -24,7 +25,7 @@ using platform::kShareRead;
 using platform::kShareWrite;
 
 platform::Platform& os() {
-    return platform::host();
+    return host::platform();
 }
 
 TEST(LinuxLibraries, FileNames) {
