@@ -98,10 +98,6 @@ class Platform {
     virtual void port_out(std::uint16_t port, std::uint8_t value) = 0;
 };
 
-// The platform of the machine the program runs on: its operating system with
-// the image drive over it, so that a disc image serves as a drive.
-Platform& host();
-
 // The operating system alone (one implementation per system, chosen by the
 // build).
 Platform& os();

@@ -27,7 +27,7 @@ class AspiLibrary : public testing::Test {
 TEST_F(AspiLibrary, ExportsOnlyItsEntryPoints) {
     EXPECT_NE(dlsym(library, aspi::kSendCommandEntry), nullptr);
     EXPECT_NE(dlsym(library, aspi::kSupportInfoEntry), nullptr);
-    EXPECT_EQ(dlsym(library, "_ZN8platform4hostEv"), nullptr) << "platform::host() leaked";
+    EXPECT_EQ(dlsym(library, "_ZN4host8platformEv"), nullptr) << "host::platform() leaked";
 }
 
 TEST_F(AspiLibrary, AdaptersAreThisMachinesScsiHosts) {

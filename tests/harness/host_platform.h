@@ -2,6 +2,7 @@
 // they open files and devices with.
 #pragma once
 
+#include "host/host.h"
 #include "platform/platform.h"
 
 namespace harness::host_calls {
@@ -16,7 +17,7 @@ using platform::kShareWrite;
 // a program: a test on files, devices or libraries meets what a program
 // would meet.
 inline platform::Platform& os() {
-    return platform::host();
+    return host::platform();
 }
 
 }  // namespace harness::host_calls

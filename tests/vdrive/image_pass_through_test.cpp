@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "platform/control_codes.h"
 #include "platform/platform.h"
 #include "tests/harness/in_process.h"
@@ -23,7 +24,7 @@ constexpr std::uint32_t kDrive = kGenericRead | kGenericWrite;
 constexpr std::uint32_t kShare = platform::kShareRead | platform::kShareWrite;
 
 platform::Platform& os() {
-    return platform::host();
+    return host::platform();
 }
 
 // One request as the transport lays it out: sense asked for in what the

@@ -44,9 +44,10 @@ cdkit_add_windows_suite(ecc ${tests}/ecc/modes_test.cpp ${tests}/ecc/fixtures_te
 cdkit_add_windows_suite(vdrive ${tests}/vdrive/subchannel_test.cpp ${tests}/vdrive/image_test.cpp
   ${tests}/vdrive/drive_test.cpp ${tests}/vdrive/test_images.cpp LIBS cdkit_vdrive cdkit_ecc)
 cdkit_add_windows_suite(vdrive_platform ${tests}/vdrive/image_pass_through_test.cpp
-  ${tests}/vdrive/test_images.cpp LIBS cdkit_platform)
-cdkit_add_windows_suite(scsi ${tests}/scsi/transport_test.cpp ${tests}/scsi/aspi_route_test.cpp
-  ${tests}/scsi/pass_through_route_test.cpp LIBS cdkit_scsi cdkit_aspi_double)
+  ${tests}/vdrive/test_images.cpp LIBS cdkit_host)
+cdkit_add_windows_suite(transport ${tests}/transport/transport_test.cpp
+  ${tests}/transport/aspi_route_test.cpp
+  ${tests}/transport/pass_through_route_test.cpp LIBS cdkit_transport cdkit_aspi_double rawgrab_core)
 cdkit_add_windows_suite(aspi ${tests}/aspi/fake_aspi_test.cpp
   ${tests}/windows/aspi_library_test.cpp LIBS cdkit_aspi_layer cdkit_aspi_double cdkit_os)
 add_dependencies(test_aspi wnaspi32)
@@ -54,7 +55,7 @@ cdkit_add_windows_suite(platform_double ${tests}/platform/fake_platform_test.cpp
   ${tests}/platform/in_process_test.cpp LIBS cdkit_platform_double)
 cdkit_add_windows_suite(platform_windows ${tests}/windows/windows_platform_test.cpp
   ${tests}/windows/record_layouts_ours.cpp ${tests}/windows/record_layouts_system.cpp
-  ${tests}/windows/elbyecc_test.cpp LIBS cdkit_platform cdkit_ecc)
+  ${tests}/windows/elbyecc_test.cpp LIBS cdkit_host cdkit_ecc)
 add_dependencies(test_platform_windows elbyecc)
 
 # Scripted stand-ins for ElbyECC.dll, as the Linux build makes them for

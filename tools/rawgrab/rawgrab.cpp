@@ -9,6 +9,7 @@
 #include "cd/address.h"
 #include "common/console.h"
 #include "common/files.h"
+#include "tools/rawgrab/notices.h"
 #include "tools/rawgrab/read_cd_msf.h"
 
 namespace {
@@ -33,7 +34,7 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 std::vector<char> device_string(int argc, char** argv) {
     const char* text = argc > 1 ? argv[1] : kDefaultDevice;
     std::size_t length = std::strlen(text);
-    std::vector<char> buffer(std::max(length + 1, scsi::kAddressTextSize), '\0');
+    std::vector<char> buffer(std::max(length + 1, transport::kAddressTextSize), '\0');
     std::memcpy(buffer.data(), text, length);
     return buffer;
 }
@@ -77,7 +78,7 @@ int rawgrab_main(platform::Platform& os, int argc, char** argv) {
     }
 
     std::vector<char> device = device_string(argc, argv);
-    scsi::Transport transport(os);
+    transport::Transport transport(os, print_notice);
     bool every_sector_read = true;
     for (std::int32_t lba = kFirstLba; lba < kEndLba; ++lba) {
         cd::Msf start = cd::lba_to_msf(lba);
@@ -86,8 +87,8 @@ int rawgrab_main(platform::Platform& os, int argc, char** argv) {
                     end.s, end.f);
         int read =
             read_cd_msf(transport, transfer, device, kAnySectorType, start, end, kWholeSector);
-        // The transport has said why; no later sector would get further.
-        if (scsi::ends_run(read)) {
+        // The user has been told why; no later sector would get further.
+        if (transport::ends_run(read)) {
             std::fflush(stdout);
             return -1;
         }

@@ -1,13 +1,12 @@
 // The INQUIRY scan over every ASPI address: the device list, or the first
 // device whose inquiry text holds a name.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "scsi/commands.h"
-#include "scsi/transport.h"
+#include "transport/transport.h"
 
-namespace scsi {
+namespace transport {
 
 namespace {
 
@@ -31,9 +30,9 @@ void inquiry_text(const std::uint8_t* inquiry, char* text) {
 
 int aspi_scan(Transport& transport, const char* name, std::optional<AspiAddress>* match) {
     if (aspi_bind(transport) == kAspiUnavailable) return kAspiUnavailable;
-    constexpr Packet cdb = cmd::inquiry(kInquiryDataSize);
+    constexpr scsi::Packet cdb = scsi::cmd::inquiry(kInquiryDataSize);
     if ((transport.support_info() & 0xFF) == 0) return 0;
-    if (name == nullptr) std::fputs("\n", stdout);
+    if (name == nullptr) transport.tell({Notice::Kind::list_begins});
 
     std::uint8_t inquiry[kInquiryDataSize];
     char text[kTextSize];
@@ -47,8 +46,11 @@ int aspi_scan(Transport& transport, const char* name, std::optional<AspiAddress>
             }
             inquiry_text(inquiry, text);
             if (name == nullptr) {
-                std::printf("%d.%d <-- %s (%d)\n", adapter, target, text,
-                            inquiry[0] & kDeviceTypeMask);
+                Notice listed{Notice::Kind::device_listed};
+                listed.address = {adapter, target};
+                listed.text = text;
+                listed.device_type = inquiry[0] & kDeviceTypeMask;
+                transport.tell(listed);
             } else if (std::strstr(text, name) != nullptr) {
                 *match = AspiAddress{adapter, target};
                 return 1;
@@ -58,4 +60,4 @@ int aspi_scan(Transport& transport, const char* name, std::optional<AspiAddress>
     return 1;
 }
 
-}  // namespace scsi
+}  // namespace transport

@@ -1,6 +1,6 @@
 // Device strings to routes: the list, names, addresses, paths and nothing;
 // direction codes; the readiness probe; a missing ASPI library.
-#include "tests/scsi/transport_fixture.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ TEST_F(Transport, WaitUnitReadyOnADeviceNeverReady) {
         return platform::answer_sense(kNoMedium);
     };
     auto device = device_buffer("1.0");
-    Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
+    Printed run = printed([&] { return transport::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, -2);
     EXPECT_EQ(run.out, "\a\a\a");
     EXPECT_EQ(cdbs_seen(), std::vector<std::vector<std::uint8_t>>(4, kTestUnitReady));
@@ -163,7 +163,7 @@ TEST_F(Transport, WaitUnitReadyUntilReady) {
         return ++probes < 3 ? platform::answer_sense(kNoMedium) : scsi::good();
     };
     auto device = device_buffer("1.0");
-    Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
+    Printed run = printed([&] { return transport::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.out, "\a");
     EXPECT_EQ(fake.calls_of(platform::Op::sleep).size(), 2u);
@@ -173,7 +173,7 @@ TEST_F(Transport, WaitUnitReadyOnTheList) {
     aspi::FakeAspi aspi_lib(fake, 1);
     aspi_lib.target(0, 0).inquiry = inquiry_answer(5, "TEAC", "CD-532E", "1.0A");
     auto device = device_buffer("?");
-    Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
+    Printed run = printed([&] { return transport::wait_unit_ready(transport, device); });
     EXPECT_EQ(run.result, 255);
     EXPECT_EQ(run.out, "\n0.0 <-- TEAC    CD-532E         1.0A (5)\n");
     EXPECT_TRUE(fake.calls_of(platform::Op::sleep).empty());
@@ -189,8 +189,8 @@ TEST_F(Transport, MissingAspiLibrary) {
 
     for (const char* text : {"?", "TEAC", "1.0"}) {
         auto device = device_buffer(text);
-        Printed run = printed([&] { return scsi::wait_unit_ready(transport, device); });
-        EXPECT_EQ(run.result, scsi::kAspiUnavailable) << text;
+        Printed run = printed([&] { return transport::wait_unit_ready(transport, device); });
+        EXPECT_EQ(run.result, transport::kAspiUnavailable) << text;
         EXPECT_EQ(run.out, "") << text;
         EXPECT_EQ(run.err, "-ERR:ASPI32 library not found\a\n") << text;
     }
@@ -202,7 +202,7 @@ TEST_F(Transport, AspiLibraryWithoutAnEntryPoint) {
     aspi_lib.library.entries.erase(aspi::kSupportInfoEntry);
     auto device = device_buffer("1.0");
     Printed run = printed([&] { return send(device, kTestUnitReady); });
-    EXPECT_EQ(run.result, scsi::kAspiUnavailable);
+    EXPECT_EQ(run.result, transport::kAspiUnavailable);
     EXPECT_EQ(run.err, "-ERR:ASPI32 library not found\a\n");
     EXPECT_TRUE(aspi_lib.sends().empty());
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
-#include "common/console.h"
-#include "scsi/transport.h"
+#include "transport/transport.h"
 
-namespace scsi {
+namespace transport {
 
 namespace {
 
@@ -62,6 +62,20 @@ std::unique_ptr<AspiRequest> new_request(std::uint32_t data_length, bool with_da
     return request;
 }
 
+// How an ended request's command ended: delivered when the target gave a
+// status, with the sense the layer returned for CHECK CONDITION.
+scsi::Outcome outcome_of(const aspi::SRB_ExecSCSICmd& srb) {
+    scsi::Outcome outcome;
+    outcome.delivered = srb.SRB_Status == aspi::SS_COMP || srb.SRB_Status == aspi::SS_ERR;
+    outcome.status = srb.SRB_TargStat;
+    if (srb.SRB_Status == aspi::SS_COMP) outcome.transferred = srb.SRB_BufLen;
+    if (srb.SRB_TargStat == scsi::kStatusCheckCondition) {
+        std::memcpy(outcome.sense.data(), srb.SenseArea, aspi::SENSE_LEN);
+        outcome.sense_length = aspi::SENSE_LEN;
+    }
+    return outcome;
+}
+
 void fill_record(aspi::SRB_ExecSCSICmd& srb, int adapter, int target, const std::uint8_t* cdb,
                  std::uint32_t cdb_length, std::uint8_t* buffer, std::uint32_t data_length,
                  std::uint8_t direction_bit, platform::Event event) {
@@ -81,7 +95,8 @@ void fill_record(aspi::SRB_ExecSCSICmd& srb, int adapter, int target, const std:
 
 }  // namespace
 
-Transport::Transport(platform::Platform& os) : os(os) {}
+Transport::Transport(platform::Platform& os, Listener listener)
+    : os(os), listener(std::move(listener)) {}
 
 Transport::~Transport() {
     release_finished(*this);
@@ -95,7 +110,7 @@ int aspi_bind(Transport& transport) {
     void* send = library ? os.find_entry(library, aspi::kSendCommandEntry) : nullptr;
     void* info = library ? os.find_entry(library, aspi::kSupportInfoEntry) : nullptr;
     if (send == nullptr || info == nullptr) {
-        cdkit::err_line(stderr, cdkit::Bell::yes, ":ASPI32 library not found");
+        transport.tell({Notice::Kind::aspi_missing});
         return kAspiUnavailable;
     }
     transport.send_command = reinterpret_cast<aspi::SendASPI32CommandFn>(send);
@@ -108,7 +123,7 @@ int aspi_execute(Transport& transport, int adapter, int target, const std::uint8
                  std::uint32_t data_length, std::uint8_t direction_bit) {
     if (aspi_bind(transport) == kAspiUnavailable) return kAspiUnavailable;
     // CDBByte holds 16 bytes; a longer CDB is refused rather than cut.
-    if (cdb_length > kMaxCdbLength) return -1;
+    if (cdb_length > scsi::kLongestCdb) return -1;
     platform::Platform& os = transport.os;
     release_finished(transport);
 
@@ -137,6 +152,7 @@ int aspi_execute(Transport& transport, int adapter, int target, const std::uint8
         transport.unfinished.push_back(std::move(request));
         return status;
     }
+    transport.last = outcome_of(srb);
     if (sense) std::memcpy(sense, srb.SenseArea, aspi::SENSE_LEN);
     if (with_data && direction_bit == aspi::SRB_DIR_IN) {
         std::memcpy(data, request->buffer.get(), data_length);
@@ -145,4 +161,4 @@ int aspi_execute(Transport& transport, int adapter, int target, const std::uint8
     return status;
 }
 
-}  // namespace scsi
+}  // namespace transport

@@ -9,13 +9,14 @@
 
 #include "aspi/double/fake_aspi.h"
 #include "platform/double/fake_platform.h"
-#include "scsi/transport.h"
+#include "tools/rawgrab/notices.h"
+#include "transport/transport.h"
 
 namespace scsi_test {
 
 // A device string in a buffer with room for any address text.
 inline std::vector<char> device_buffer(const std::string& text) {
-    std::vector<char> buffer(std::max(text.size() + 1, scsi::kAddressTextSize), '\0');
+    std::vector<char> buffer(std::max(text.size() + 1, transport::kAddressTextSize), '\0');
     std::copy(text.begin(), text.end(), buffer.begin());
     return buffer;
 }
@@ -50,11 +51,11 @@ inline const std::vector<std::uint8_t> kNoMedium = {0xF0, 0, 0x02, 0,    0, 0, 0
 class TransportTest : public testing::Test {
   protected:
     int send(std::vector<char>& device, const std::vector<std::uint8_t>& cdb,
-             char direction = scsi::kDataIn, std::uint8_t* sense = nullptr,
+             char direction = transport::kDataIn, std::uint8_t* sense = nullptr,
              std::uint8_t* data = nullptr, std::uint32_t length = 0) {
-        return scsi::scsi_send(transport, device, cdb.data(),
-                               static_cast<std::uint32_t>(cdb.size()), sense, data, length,
-                               direction);
+        return transport::scsi_send(transport, device, cdb.data(),
+                                    static_cast<std::uint32_t>(cdb.size()), sense, data, length,
+                                    direction);
     }
     // The CDBs that reached scripted devices, in order.
     std::vector<std::vector<std::uint8_t>> cdbs_seen() const {
@@ -69,7 +70,7 @@ class TransportTest : public testing::Test {
     }
 
     platform::FakePlatform fake;
-    scsi::Transport transport{fake};
+    transport::Transport transport{fake, print_notice};
 };
 
 }  // namespace scsi_test

@@ -1,13 +1,12 @@
 // Commands through the pass-through request on a device opened by path, one
 // open and close per command.
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
-#include "common/console.h"
 #include "platform/control_codes.h"
-#include "scsi/transport.h"
+#include "transport/transport.h"
 
-namespace scsi {
+namespace transport {
 
 namespace {
 
@@ -39,6 +38,20 @@ SCSI_PASS_THROUGH_DIRECT make_request(const std::uint8_t* cdb, std::uint32_t cdb
     return request;
 }
 
+// How the command ended, from the record the request gave back and the sense
+// area after it.
+scsi::Outcome outcome_of(const SCSI_PASS_THROUGH_DIRECT& reply, const std::uint8_t* output,
+                         std::uint32_t returned) {
+    scsi::Outcome outcome = scsi::good(reply.DataTransferLength);
+    outcome.status = reply.ScsiStatus;
+    if (returned > kRecordSize) {
+        outcome.sense_length =
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(returned - kRecordSize, kSenseAsked));
+        std::memcpy(outcome.sense.data(), output + kRecordSize, outcome.sense_length);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 int passthrough_execute(Transport& transport, const char* path, const std::uint8_t* cdb,
@@ -47,8 +60,8 @@ int passthrough_execute(Transport& transport, const char* path, const std::uint8
     // The record, then the sense area whose 256 bytes a sense buffer receives.
     std::uint8_t output[kRecordSize + kSenseBufferSize];
     std::memset(output, kOutputFill, sizeof output);
-    if (cdb_length > kMaxCdbLength) {
-        cdkit::err_line(stderr, cdkit::Bell::no, ": invalid SRB_sz");
+    if (cdb_length > scsi::kLongestCdb) {
+        transport.tell({Notice::Kind::cdb_too_long});
         return -1;
     }
     platform::Platform& os = transport.os;
@@ -60,11 +73,11 @@ int passthrough_execute(Transport& transport, const char* path, const std::uint8
         // file is no drive is enough.
         std::string why = os.why_open_failed();
         if (!why.empty() && transport.refusals_reported.insert(path).second)
-            cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s", path, why.c_str());
+            transport.tell({Notice::Kind::not_a_drive, path, why});
         // An image refused for its content would be refused at every later
         // open: its reason says all there is.
         if (os.open_failure() == platform::OpenFailure::image_content) return kImageRefused;
-        cdkit::err_line(stderr, cdkit::Bell::no, ": open device %s", path);
+        transport.tell({Notice::Kind::open_failed, path});
         return -1;
     }
     SCSI_PASS_THROUGH_DIRECT request = make_request(cdb, cdb_length, data, data_length, data_in);
@@ -72,10 +85,14 @@ int passthrough_execute(Transport& transport, const char* path, const std::uint8
     bool done = os.device_control(device, platform::IOCTL_SCSI_PASS_THROUGH_DIRECT, &request,
                                   kRecordSize, output, kRequestOutput, &returned);
     os.close(device);
-    if (!done) return -2;
+    if (!done) {
+        transport.last = scsi::Outcome{};
+        return -2;
+    }
 
     SCSI_PASS_THROUGH_DIRECT reply;
     std::memcpy(&reply, output, kRecordSize);
+    transport.last = outcome_of(reply, output, returned);
     bool rejected = reply.ScsiStatus != 0;
     bool sense_came_back = returned > kRecordSize;
     if (rejected || (sense_came_back && sense != nullptr)) {
@@ -85,4 +102,4 @@ int passthrough_execute(Transport& transport, const char* path, const std::uint8
     return 1;
 }
 
-}  // namespace scsi
+}  // namespace transport

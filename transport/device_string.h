@@ -1,9 +1,9 @@
 // What a device string names, and the ASPI address it reads as.
 #pragma once
 
-#include "scsi/transport.h"
+#include "transport/transport.h"
 
-namespace scsi {
+namespace transport {
 
 enum class DeviceForm {
     list,          // "?"
@@ -20,4 +20,4 @@ DeviceForm classify(const char* device);
 // each as a decimal number (no digits: 0).
 AspiAddress read_aspi_address(const char* device);
 
-}  // namespace scsi
+}  // namespace transport

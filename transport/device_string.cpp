@@ -1,11 +1,11 @@
-#include "scsi/device_string.h"
+#include "transport/device_string.h"
 
 #include <cctype>
 #include <cstring>
 
 #include "common/numbers.h"
 
-namespace scsi {
+namespace transport {
 
 namespace {
 
@@ -50,4 +50,4 @@ AspiAddress read_aspi_address(const char* device) {
     return {cdkit::read_decimal_wrapping(device), cdkit::read_decimal_wrapping(target)};
 }
 
-}  // namespace scsi
+}  // namespace transport

@@ -4,10 +4,10 @@
 
 #include "platform/control_codes.h"
 #include "scsi/commands.h"
-#include "scsi/device_string.h"
-#include "scsi/transport.h"
+#include "transport/device_string.h"
+#include "transport/transport.h"
 
-namespace scsi {
+namespace transport {
 
 namespace {
 
@@ -75,7 +75,7 @@ int scsi_send(Transport& transport, std::span<char> device, const std::uint8_t* 
 }
 
 int unit_ready(Transport& transport, std::span<char> device) {
-    constexpr Packet test_unit_ready = cmd::test_unit_ready();
+    constexpr scsi::Packet test_unit_ready = scsi::cmd::test_unit_ready();
     return scsi_send(transport, device, test_unit_ready.data(), test_unit_ready.size(), nullptr,
                      nullptr, 0, kDataIn);
 }
@@ -85,9 +85,11 @@ int wait_unit_ready(Transport& transport, std::span<char> device) {
         int result = unit_ready(transport, device);
         if (result == 1 || result == kListPrinted || ends_run(result)) return result;
         transport.os.sleep(kProbePauseMs);
-        if (probe > 1) std::fputs("\a", stdout);
+        Notice paused{Notice::Kind::probe_paused};
+        paused.probe = probe;
+        transport.tell(paused);
     }
     return -2;
 }
 
-}  // namespace scsi
+}  // namespace transport

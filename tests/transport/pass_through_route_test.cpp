@@ -1,7 +1,7 @@
 // One pass-through command on a device opened by path.
 #include <cstring>
 
-#include "tests/scsi/transport_fixture.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST_F(PassThroughRoute, OneRequestPerCommand) {
     std::uint8_t data[2448] = {};
     auto device = device_buffer("\\\\.\\X:");
     const std::vector<std::uint8_t> cdb = {0xB9, 0, 0, 0, 2, 0, 0, 2, 1, 0xF8, 1, 0};
-    EXPECT_EQ(send(device, cdb, scsi::kDataIn, nullptr, data, sizeof data), 1);
+    EXPECT_EQ(send(device, cdb, transport::kDataIn, nullptr, data, sizeof data), 1);
     EXPECT_EQ(data[1], 0x22);
     EXPECT_EQ(fake.ops(),
               (std::vector<platform::Op>{platform::Op::open, platform::Op::device_control,
@@ -54,7 +54,7 @@ TEST_F(PassThroughRoute, PathForms) {
     for (const char* path : {"/dev/sr0", "./disc.bin", "../disc.bin"}) {
         fake.add_device(path).answer_scsi([](const scsi::Command&) { return scsi::good(); });
         auto device = device_buffer(path);
-        EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataOut), 1) << path;
+        EXPECT_EQ(send(device, kTestUnitReady, transport::kDataOut), 1) << path;
         platform::SCSI_PASS_THROUGH_DIRECT record =
             platform::pass_through_of(fake.calls_of(platform::Op::device_control).back());
         EXPECT_EQ(record.DataIn, 0) << path;
@@ -93,14 +93,14 @@ TEST_F(PassThroughRoute, ImageRefusedForItsContentEndsTheRun) {
     auto device = device_buffer("./bad.cue");
 
     Printed sent = printed([&] { return send(device, kTestUnitReady); });
-    EXPECT_EQ(sent.result, scsi::kImageRefused);
-    EXPECT_TRUE(scsi::ends_run(sent.result));
+    EXPECT_EQ(sent.result, transport::kImageRefused);
+    EXPECT_TRUE(transport::ends_run(sent.result));
     EXPECT_EQ(sent.err,
               "-ERR: ./bad.cue names the image file \"DISC.BIN\" on line 1, which is not beside "
               "it\n");
 
-    Printed probed = printed([&] { return scsi::wait_unit_ready(transport, device); });
-    EXPECT_EQ(probed.result, scsi::kImageRefused);
+    Printed probed = printed([&] { return transport::wait_unit_ready(transport, device); });
+    EXPECT_EQ(probed.result, transport::kImageRefused);
     EXPECT_EQ(probed.out, "") << "no bell";
     EXPECT_EQ(probed.err, "") << "the reason was given already";
     EXPECT_TRUE(fake.calls_of(platform::Op::sleep).empty());
@@ -114,7 +114,7 @@ TEST_F(PassThroughRoute, CheckConditionFillsTheSenseBuffer) {
     std::uint8_t sense[256];
     std::memset(sense, 0, sizeof sense);
     auto device = device_buffer("/dev/sr0");
-    EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, sense), -2);
+    EXPECT_EQ(send(device, kTestUnitReady, transport::kDataIn, sense), -2);
     std::vector<std::uint8_t> expected(256, 0x55);
     std::copy(kNoMedium.begin(), kNoMedium.end(), expected.begin());
     EXPECT_EQ(std::vector<std::uint8_t>(sense, sense + 256), expected);
@@ -129,7 +129,7 @@ TEST_F(PassThroughRoute, StatusOtherThanGoodWithoutSense) {
     });
     std::uint8_t sense[256];
     auto device = device_buffer("/dev/sr0");
-    EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, sense), -2);
+    EXPECT_EQ(send(device, kTestUnitReady, transport::kDataIn, sense), -2);
     EXPECT_EQ(sense[0], 0x55);
     EXPECT_EQ(sense[255], 0x55);
 }

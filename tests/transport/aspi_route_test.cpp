@@ -2,7 +2,7 @@
 // wait and a request that outlives it.
 #include <cstring>
 
-#include "tests/scsi/transport_fixture.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST_F(AspiRoute, RequestRecord) {
     };
     std::uint8_t data[2448] = {};
     auto device = device_buffer("1.0");
-    EXPECT_EQ(send(device, kReadCdMsf, scsi::kDataIn, nullptr, data, sizeof data), 1);
+    EXPECT_EQ(send(device, kReadCdMsf, transport::kDataIn, nullptr, data, sizeof data), 1);
     EXPECT_EQ(data[0], 0xAB);
     EXPECT_EQ(data[2447], 0xAB);
 
@@ -48,7 +48,8 @@ TEST_F(AspiRoute, DataOutDirection) {
     aspi_lib.target(1, 0);
     std::uint8_t data[4] = {1, 2, 3, 4};
     auto device = device_buffer("1.0");
-    EXPECT_EQ(send(device, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, scsi::kDataOut, nullptr, data, 4), 1);
+    EXPECT_EQ(
+        send(device, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, transport::kDataOut, nullptr, data, 4), 1);
     EXPECT_EQ(aspi::srb_of(aspi_lib.sends()[0]).SRB_Flags, 0x50);
     EXPECT_EQ(fake.scsi_commands().at(0).direction, scsi::Direction::out);
 }
@@ -60,7 +61,7 @@ TEST_F(AspiRoute, SenseBufferAfterACheckCondition) {
     std::uint8_t sense[256];
     std::memset(sense, 0, sizeof sense);
     auto device = device_buffer("1.0");
-    EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, sense), aspi::SS_ERR);
+    EXPECT_EQ(send(device, kTestUnitReady, transport::kDataIn, sense), aspi::SS_ERR);
     std::vector<std::uint8_t> expected(256, 0x55);
     std::copy_n(kNoMedium.begin(), 14, expected.begin());
     EXPECT_EQ(std::vector<std::uint8_t>(sense, sense + 256), expected);
@@ -95,7 +96,7 @@ TEST_F(AspiRoute, CompletionWithinTheWait) {
     target.on_command = [](const scsi::Command& c) { return platform::answer_data(c, {7, 7}); };
     std::uint8_t data[2] = {};
     auto device = device_buffer("1.0");
-    EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, nullptr, data, 2), 1);
+    EXPECT_EQ(send(device, kTestUnitReady, transport::kDataIn, nullptr, data, 2), 1);
     EXPECT_EQ(data[1], 7);
     auto waits = fake.calls_of(platform::Op::wait_event);
     ASSERT_EQ(waits.size(), 1u);
@@ -114,7 +115,7 @@ TEST_F(AspiRoute, RequestStillPendingAfterTheWait) {
     std::uint8_t data[4] = {1, 1, 1, 1};
     std::uint8_t sense[256];
     auto device = device_buffer("1.0");
-    EXPECT_EQ(send(device, kTestUnitReady, scsi::kDataIn, sense, data, 4), 0);
+    EXPECT_EQ(send(device, kTestUnitReady, transport::kDataIn, sense, data, 4), 0);
     EXPECT_EQ(fake.now(), 900u);
     EXPECT_TRUE(fake.calls_of(platform::Op::reset_event).empty());
     EXPECT_EQ(fake.open_events(), 1) << "the event stays while the request may end";
@@ -133,11 +134,11 @@ TEST_F(AspiRoute, RequestStillPendingAfterTheWait) {
 TEST_F(AspiRoute, PendingRequestOutlivesTheTransport) {
     aspi_lib.target(1, 0).completion = aspi::Completion::never;
     {
-        scsi::Transport short_lived(fake);
+        transport::Transport short_lived(fake);
         auto device = device_buffer("1.0");
         std::uint8_t data[4] = {};
-        EXPECT_EQ(scsi::scsi_send(short_lived, device, kTestUnitReady.data(), 12, nullptr, data, 4,
-                                  scsi::kDataIn),
+        EXPECT_EQ(transport::scsi_send(short_lived, device, kTestUnitReady.data(), 12, nullptr,
+                                       data, 4, transport::kDataIn),
                   0);
     }
     aspi_lib.complete_pending();  // must not write freed memory
