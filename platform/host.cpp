@@ -4,7 +4,7 @@
 namespace platform {
 
 Platform& host() {
-    static vdrive::ImageDriveLayer layer(os());
+    static vdrive::ImageDriveLayer layer(os(), os_files());
     return layer;
 }
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "vdrive/disc.h"
-#include "vdrive/drive.h"
+#include "vdrive/drive_state.h"
 #include "vdrive/sense.h"
 
 namespace vdrive {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/address.h"
+#include "common/text.h"
 
 namespace vdrive {
 
@@ -88,22 +89,6 @@ bool is_isrc(const std::string& text) {
 
 }  // namespace
 
-std::string printable(std::string_view text, std::size_t most) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (text.size() > most) out += "...";
-    return out;
-}
-
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
     sheet = CueSheet{};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -121,7 +106,7 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
             why = what + " on line " + std::to_string(line_number);
             return false;
         };
-        auto word = [&](std::size_t i) { return printable(words[i]); };
+        auto word = [&](std::size_t i) { return cdkit::printable(words[i]); };
         if (equal_ignoring_case(command, "FILE")) {
             if (words.size() != 3) return at_line("a FILE command without name and type");
             if (equal_ignoring_case(words[2], "WAVE") || equal_ignoring_case(words[2], "MP3") ||
@@ -223,7 +208,7 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
             sheet.notes.push_back("its CD-Text file (line " + std::to_string(line_number) +
                                   ") is not served");
         } else if (!is_description(command)) {
-            return at_line("unknown command " + printable(command, 32));
+            return at_line("unknown command " + cdkit::printable(command, 32));
         }
     }
     if (sheet.tracks.empty()) {

@@ -4,15 +4,13 @@
 // its extension.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 
 #include "cd/subchannel.h"
 #include "common/address.h"
-#include "vdrive/cue_sheet.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -64,8 +62,8 @@ bool parse_ini(const std::string& text, Sections& sections, std::string& why) {
         }
         std::size_t equals = line.find('=');
         if (current == nullptr || equals == std::string::npos) {
-            why = "has \"" + printable(line, 32) + "\" on line " + std::to_string(line_number) +
-                  " (not KEY=VALUE in a section)";
+            why = "has \"" + cdkit::printable(line, 32) + "\" on line " +
+                  std::to_string(line_number) + " (not KEY=VALUE in a section)";
             return false;
         }
         current->keys[lower(trim(line.substr(0, equals)))] = trim(line.substr(equals + 1));
@@ -201,11 +199,11 @@ std::int32_t lba_of(const TocEntry& entry) {
 }
 
 bool probe(const std::string& path, const platform::FileReader&) {
-    return equal_ignoring_case(fs::path(path).extension().string(), ".ccd");
+    return equal_ignoring_case(cdkit::extension_of(path), ".ccd");
 }
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+bool open(const platform::FileSystem& files, const std::string& path,
+          const platform::FileReader& file, Image& image, std::string& why) {
     std::string text;
     if (!read_sheet(file, kLargestSheet, text, why)) return false;
     Sections sections;
@@ -231,10 +229,10 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
     std::sort(points.begin(), points.end(),
               [](const TocEntry* a, const TocEntry* b) { return a->point < b->point; });
 
-    std::string stem = fs::path(path).filename().replace_extension("").string();
+    std::string stem = cdkit::with_extension(cdkit::file_name(path), "");
     std::size_t data = 0;
     std::int64_t data_size = 0;
-    if (!add_sheet_file(path, stem + ".img", 0, image, data, data_size, why)) return false;
+    if (!add_sheet_file(files, path, stem + ".img", 0, image, data, data_size, why)) return false;
     std::int32_t sectors = lba_of(*lead_out);
     if (sectors <= 0 || data_size / kRawSectorSize < sectors) {
         why = "puts the lead-out at LBA " + std::to_string(sectors) + ", but \"" + stem +
@@ -281,13 +279,9 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
         image.tracks[i].last =
             i + 1 < image.tracks.size() ? image.tracks[i + 1].start - 1 : sectors - 1;
     image.extents = {Extent{0, sectors, Storage::raw, data, 0, kRawSectorSize, false}};
-    image.subchannel_path = find_beside(fs::path(path).parent_path().string(), stem + ".sub");
+    image.subchannel_path = find_beside(files, cdkit::parent_folder(path), stem + ".sub");
     if (!image.subchannel_path.empty()) {
-        std::error_code ec;
-        std::uintmax_t size = fs::file_size(image.subchannel_path, ec);
-        image.subchannel_blocks = ec ? 0
-                                     : static_cast<std::int32_t>(std::min<std::uintmax_t>(
-                                           size / cd::kSubchannelBlockSize, kMostSectors));
+        image.subchannel_blocks = subchannel_blocks_of(files, image.subchannel_path);
         image.subchannel_layout = SubchannelLayout::deinterleaved;
     }
     return true;

@@ -1,12 +1,10 @@
 // A cue sheet and the files it names. Told by its extension. Each FILE holds
 // the tracks after it, one after another; INDEX times are positions in that
 // file, PREGAP and POSTGAP sectors are not in it.
-#include <filesystem>
-
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/cue_sheet.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -16,7 +14,7 @@ namespace {
 constexpr std::int64_t kLargestCueSheet = 1024 * 1024;
 
 bool probe(const std::string& path, const platform::FileReader&) {
-    return equal_ignoring_case(fs::path(path).extension().string(), ".cue");
+    return equal_ignoring_case(cdkit::extension_of(path), ".cue");
 }
 
 const char* type_name(const CueTrack& track) {
@@ -54,8 +52,8 @@ struct Placed {
 
 namespace {
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+bool open(const platform::FileSystem& files, const std::string& path,
+          const platform::FileReader& file, Image& image, std::string& why) {
     std::string text;
     if (!read_sheet(file, kLargestCueSheet, text, why)) return false;
     CueSheet sheet;
@@ -74,8 +72,8 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
     std::vector<std::size_t> file_index(sheet.files.size());
     std::vector<std::int64_t> file_size(sheet.files.size());
     for (std::size_t f = 0; f < sheet.files.size(); ++f) {
-        if (!add_sheet_file(path, sheet.files[f].name, sheet.files[f].line, image, file_index[f],
-                            file_size[f], why))
+        if (!add_sheet_file(files, path, sheet.files[f].name, sheet.files[f].line, image,
+                            file_index[f], file_size[f], why))
             return false;
     }
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
@@ -109,26 +107,25 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
         for (const CueIndex& index : cue.indexes)
             if (index.number == 1) index_one = index.frame - p.frame;
         if (p.byte >= p.file_size || stored <= index_one) {
-            why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
+            why = "names \"" + cdkit::printable(sheet.files[cue.file].name) + "\" for " + which +
                   ", which ends before the track's INDEX 01";
             return false;
         }
         if (stored > kMostSectors) {
-            why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
+            why = "names \"" + cdkit::printable(sheet.files[cue.file].name) + "\" for " + which +
                   ", which holds more sectors than a CD can address";
             return false;
         }
         // Raw data sectors: one of the track's first few holds the sync (the
         // first may be damaged, for eccsweep to repair).
         if (cue.sector_size == kRawSectorSize && cue.mode != TrackMode::audio) {
-            std::unique_ptr<platform::FileReader> data =
-                platform::open_file_reader(image.files[p.file]);
+            std::unique_ptr<platform::FileReader> data = files.open(image.files[p.file]);
             bool synced = false;
             for (std::int64_t k = index_one; data && !synced && k < stored && k < index_one + 16;
                  ++k)
                 synced = starts_with_sync(*data, p.byte + k * cue.sector_size);
             if (!synced) {
-                why = "names \"" + printable(sheet.files[cue.file].name) + "\" as " +
+                why = "names \"" + cdkit::printable(sheet.files[cue.file].name) + "\" as " +
                       type_name(cue) + " for " + which +
                       ", but none of the track's first sectors holds the sync pattern";
                 return false;
@@ -152,8 +149,8 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
         lba += static_cast<std::int32_t>(stored);
         for (const CueIndex& index : cue.indexes) {
             if (index.frame - p.frame >= stored) {
-                why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
-                      ", which ends before its INDEX " + std::to_string(index.number);
+                why = "names \"" + cdkit::printable(sheet.files[cue.file].name) + "\" for " +
+                      which + ", which ends before its INDEX " + std::to_string(index.number);
                 return false;
             }
             std::int32_t at = stored_first + index.frame - p.frame;

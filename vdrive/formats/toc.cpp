@@ -10,14 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "common/address.h"
-#include "vdrive/cue_sheet.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -137,15 +135,15 @@ std::uint32_t le32(const std::uint8_t* p) {
 // cdrdao takes a file named .wav for a WAVE file: its samples, least
 // significant byte first, in its data chunk.
 bool is_wave(const std::string& name) {
-    return equal_ignoring_case(fs::path(name).extension().string(), ".wav");
+    return equal_ignoring_case(cdkit::extension_of(name), ".wav");
 }
 
 // Where the samples of the WAVE file at `path` (its RIFF header at byte
 // `at`) begin, and how many bytes they are; false with `what` was wrong.
-bool wave_samples(const std::string& path, std::int64_t at, std::int64_t& data,
-                  std::int64_t& length, std::string& what) {
+bool wave_samples(const platform::FileSystem& files, const std::string& path, std::int64_t at,
+                  std::int64_t& data, std::int64_t& length, std::string& what) {
     constexpr int kMostChunks = 64;
-    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+    std::unique_ptr<platform::FileReader> file = files.open(path);
     std::uint8_t head[16];
     if (!file || !file->read_at(at, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0) {
@@ -177,8 +175,9 @@ bool wave_samples(const std::string& path, std::int64_t at, std::int64_t& data,
 
 class Parser {
   public:
-    Parser(const std::string& path, std::vector<Token> tokens, Image& image, std::string& why)
-        : path_(path), tokens_(std::move(tokens)), image_(image), why_(why) {}
+    Parser(const platform::FileSystem& files, const std::string& path, std::vector<Token> tokens,
+           Image& image, std::string& why)
+        : files_(files), path_(path), tokens_(std::move(tokens)), image_(image), why_(why) {}
 
     bool parse();
 
@@ -218,6 +217,7 @@ class Parser {
     // at `byte`: `byte` set to where they begin, `end` to where they end.
     bool wave_run(const Token& name, std::size_t file, std::int64_t& byte, std::int64_t& end);
 
+    const platform::FileSystem& files_;
     const std::string& path_;
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
@@ -257,7 +257,7 @@ bool Parser::msf(std::int64_t& frames) {
     if (text.size() > 16 || std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3 ||
         m < 0 || s < 0 || s > 59 || f < 0 || f > 74 ||
         !std::isdigit(static_cast<unsigned char>(text[0])))
-        return fail("time " + printable(text) + " (not MM:SS:FF)");
+        return fail("time " + cdkit::printable(text) + " (not MM:SS:FF)");
     frames = (static_cast<std::int64_t>(m) * 60 + s) * 75 + f;
     ++next_;
     return true;
@@ -271,7 +271,8 @@ bool Parser::amount(Unit unit, std::int32_t block, std::int64_t& frames, std::in
         bytes = frames * block;
         return true;
     }
-    if (!all_digits(text)) return fail("length " + printable(text) + " (not MM:SS:FF or a number)");
+    if (!all_digits(text))
+        return fail("length " + cdkit::printable(text) + " (not MM:SS:FF or a number)");
     std::int64_t value = std::stoll(text);
     ++next_;
     if (unit == Unit::samples) {
@@ -285,7 +286,7 @@ bool Parser::amount(Unit unit, std::int32_t block, std::int64_t& frames, std::in
 }
 
 bool Parser::whole_sectors(Unit unit, std::int32_t block, std::int64_t& frames) {
-    std::string text = at_end() ? "" : printable(peek().text);
+    std::string text = at_end() ? "" : cdkit::printable(peek().text);
     std::int64_t bytes = 0;
     if (!amount(unit, block, frames, bytes)) return false;
     if (frames < 0) {
@@ -305,7 +306,7 @@ bool Parser::offset(std::int64_t& bytes) {
         if (at_end() || peek().quoted) return fail("an offset without its bytes");
         digits = peek().text;
     }
-    if (!all_digits(digits)) return fail("offset " + printable(digits) + " (not #bytes)");
+    if (!all_digits(digits)) return fail("offset " + cdkit::printable(digits) + " (not #bytes)");
     bytes = std::stoll(digits);
     ++next_;
     return true;
@@ -315,8 +316,8 @@ bool Parser::wave_run(const Token& name, std::size_t file, std::int64_t& byte, s
     if (subchannel_) return fail("a WAVE file where subchannel follows each sector");
     std::int64_t data = 0, length = 0;
     std::string what;
-    if (!wave_samples(image_.files[file], byte, data, length, what))
-        return fail("\"" + printable(name.text) + "\" " + what);
+    if (!wave_samples(files_, image_.files[file], byte, data, length, what))
+        return fail("\"" + cdkit::printable(name.text) + "\" " + what);
     byte = data;
     end = std::min(end, data + length);
     return true;
@@ -339,7 +340,7 @@ bool Parser::named_file(Token& name, std::size_t& file, std::int64_t& file_size)
     if (at_end() || !peek().quoted) return fail("a file name missing");
     name = peek();
     ++next_;
-    return add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_);
+    return add_sheet_file(files_, path_, name.text, name.line, image_, file, file_size, why_);
 }
 
 // FILE | AUDIOFILE "name" [SWAP] [#offset] start [length]: samples, most
@@ -386,7 +387,7 @@ bool Parser::audio_file() {
     if (peek_is_number() && !whole_sectors(Unit::samples, stride_, frames)) return false;
     if (frames == 0) frames = (end - byte) / stride_;
     if (frames <= 0 || byte + frames * stride_ > end)
-        return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
+        return fail("\"" + cdkit::printable(name.text) + "\" ends before the run it should hold");
     Extent run{0, 0, Storage::raw, file, byte, stride_, subchannel_, wave == swap};
     run.subchannel_packed = packed_;
     return add_run(run, frames);
@@ -411,7 +412,7 @@ bool Parser::data_file() {
     if (peek_is_number() && !whole_sectors(Unit::bytes, stride_, frames)) return false;
     if (frames <= 0) frames = (end - byte) / stride_;
     if (frames <= 0 || byte + frames * stride_ > end)
-        return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
+        return fail("\"" + cdkit::printable(name.text) + "\" ends before the run it should hold");
     // Audio kept by cdrdao: most significant byte first, but for WAVE files.
     Extent run{0, 0, mode_->storage, file, byte, stride_, subchannel_, audio && !wave};
     run.subchannel_packed = packed_;
@@ -445,7 +446,7 @@ bool Parser::track() {
     if (at_end()) return fail("a TRACK without its mode");
     mode_ = mode_named(peek());
     if (mode_ == nullptr || !mode_->names_track)
-        return fail("track mode " + printable(peek().text) +
+        return fail("track mode " + cdkit::printable(peek().text) +
                     " (only AUDIO, MODE1, MODE1_RAW, MODE2, MODE2_FORM1, MODE2_FORM2, "
                     "MODE2_FORM_MIX or MODE2_RAW)");
     ++next_;
@@ -467,7 +468,7 @@ bool Parser::track() {
     while (!at_end() && !peek_is("TRACK")) {
         const Token& token = peek();
         const std::string& word = token.text;
-        if (token.quoted) return fail("\"" + printable(word) + "\" where a keyword belongs");
+        if (token.quoted) return fail("\"" + cdkit::printable(word) + "\" where a keyword belongs");
         if (word == "NO") {
             ++next_;
             if (peek_is("COPY")) {
@@ -537,7 +538,7 @@ bool Parser::track() {
             if (!msf(at)) return false;
             index_offsets_.push_back(at);
         } else {
-            return fail("unknown keyword " + printable(word, 32));
+            return fail("unknown keyword " + cdkit::printable(word, 32));
         }
     }
     if (lba_ == track_start_) return fail("a track with no data");
@@ -563,7 +564,8 @@ bool Parser::track() {
 bool Parser::parse() {
     while (!at_end() && !peek_is("TRACK")) {
         const std::string& word = peek().text;
-        if (peek().quoted) return fail("\"" + printable(word) + "\" where a keyword belongs");
+        if (peek().quoted)
+            return fail("\"" + cdkit::printable(word) + "\" where a keyword belongs");
         if (word == "CD_DA" || word == "CD_ROM" || word == "CD_ROM_XA" || word == "CD_I") {
             ++next_;
         } else if (word == "CATALOG") {
@@ -579,7 +581,7 @@ bool Parser::parse() {
             if (!skip_block()) return false;
             image_.notes.push_back("its CD-Text is not served");
         } else {
-            return fail("unknown keyword " + printable(word, 32));
+            return fail("unknown keyword " + cdkit::printable(word, 32));
         }
     }
     while (!at_end()) {
@@ -590,17 +592,17 @@ bool Parser::parse() {
 }
 
 bool probe(const std::string& path, const platform::FileReader&) {
-    return equal_ignoring_case(fs::path(path).extension().string(), ".toc");
+    return equal_ignoring_case(cdkit::extension_of(path), ".toc");
 }
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+bool open(const platform::FileSystem& files, const std::string& path,
+          const platform::FileReader& file, Image& image, std::string& why) {
     std::string text;
     if (!read_sheet(file, kLargestToc, text, why)) return false;
     std::vector<Token> tokens;
     if (!tokenize(text, tokens, why)) return false;
     std::string parse_why;
-    if (!Parser(path, std::move(tokens), image, parse_why).parse()) {
+    if (!Parser(files, path, std::move(tokens), image, parse_why).parse()) {
         why = "is no table of contents the drive serves: " + parse_why;
         return false;
     }
