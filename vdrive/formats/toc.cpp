@@ -208,6 +208,12 @@ class Parser {
     // "#bytes" or "# bytes".
     bool offset(std::int64_t& bytes);
     bool track();
+    bool begin_track();
+    bool track_attribute(bool& known);
+    bool track_data();
+    bool pregap();
+    bool start_or_end(bool end);
+    bool end_track();
     bool named_file(Token& name, std::size_t& file, std::int64_t& file_size);
     bool audio_file();
     bool data_file();
@@ -233,6 +239,7 @@ class Parser {
     Track track_;
     std::int32_t track_start_ = 0;
     bool has_start_ = false;
+    bool copy_ = false;                        // COPY, unless NO COPY came after it
     std::vector<std::int64_t> index_offsets_;  // from index 1
     std::vector<std::int64_t> end_offsets_;    // from the track's start
 };
@@ -442,6 +449,20 @@ bool Parser::zeros(bool silence) {
 }
 
 bool Parser::track() {
+    if (!begin_track()) return false;
+    while (!at_end() && !peek_is("TRACK")) {
+        const Token& token = peek();
+        if (token.quoted)
+            return fail("\"" + cdkit::printable(token.text) + "\" where a keyword belongs");
+        bool known = false;
+        if (!track_attribute(known)) return false;
+        if (!known && !track_data()) return false;
+    }
+    return end_track();
+}
+
+// TRACK mode [RW | RW_RAW]: the track's mode and what follows each sector.
+bool Parser::begin_track() {
     ++next_;  // TRACK
     if (at_end()) return fail("a TRACK without its mode");
     mode_ = mode_named(peek());
@@ -462,87 +483,108 @@ bool Parser::track() {
     track_.control = mode_->mode == TrackMode::audio ? 0 : kControlData;
     track_start_ = lba_;
     has_start_ = false;
+    copy_ = false;
     index_offsets_.clear();
     end_offsets_.clear();
-    bool copy = false;
-    while (!at_end() && !peek_is("TRACK")) {
-        const Token& token = peek();
-        const std::string& word = token.text;
-        if (token.quoted) return fail("\"" + cdkit::printable(word) + "\" where a keyword belongs");
-        if (word == "NO") {
-            ++next_;
-            if (peek_is("COPY")) {
-                copy = false;
-            } else if (peek_is("PRE_EMPHASIS")) {
-                track_.control &= static_cast<std::uint8_t>(~kControlPreEmphasis);
-            } else {
-                return fail("NO without COPY or PRE_EMPHASIS");
-            }
-            ++next_;
-        } else if (word == "COPY") {
-            copy = true;
-            ++next_;
-        } else if (word == "PRE_EMPHASIS") {
-            track_.control |= kControlPreEmphasis;
-            ++next_;
-        } else if (word == "TWO_CHANNEL_AUDIO") {
-            track_.control &= static_cast<std::uint8_t>(~kControlFourChannel);
-            ++next_;
-        } else if (word == "FOUR_CHANNEL_AUDIO") {
-            track_.control |= kControlFourChannel;
-            ++next_;
-        } else if (word == "ISRC") {
-            ++next_;
-            if (at_end() || !peek().quoted || peek().text.size() != 12)
-                return fail("an ISRC that is not 12 characters in quotes");
-            track_.isrc = peek().text;
-            ++next_;
-        } else if (word == "CD_TEXT") {
-            ++next_;
-            if (!skip_block()) return false;
-            if (image_.notes.empty()) image_.notes.push_back("its CD-Text is not served");
-        } else if (word == "PREGAP") {
-            // Zeros of the track's own mode, then START.
-            ++next_;
-            std::int64_t frames = 0;
-            if (!msf(frames)) return false;
-            if (lba_ != track_start_ || has_start_) return fail("a PREGAP after the track's data");
-            Extent run{0, 0, Storage::generated, 0, 0, 0, false};
-            run.blank = mode_->blank;
-            if (!add_run(run, frames)) return false;
-            track_.first = lba_;
-            has_start_ = true;
-        } else if (word == "ZERO" || word == "SILENCE") {
-            if (!zeros(word == "SILENCE")) return false;
-        } else if (word == "FILE" || word == "AUDIOFILE") {
-            if (!audio_file()) return false;
-        } else if (word == "DATAFILE") {
-            if (!data_file()) return false;
-        } else if (word == "START" || word == "END") {
-            // At a time from the track's start, or where its data so far ends.
-            if (word == "START" && has_start_) return fail("a second START or PREGAP");
-            ++next_;
-            std::int64_t at = lba_ - track_start_;
-            if (!at_end() && !peek().quoted && peek().text.find(':') != std::string::npos &&
-                !msf(at))
-                return false;
-            if (word == "END") {
-                end_offsets_.push_back(at);
-            } else {
-                track_.first = track_start_ + static_cast<std::int32_t>(at);
-                has_start_ = true;
-            }
-        } else if (word == "INDEX") {
-            ++next_;
-            std::int64_t at = 0;
-            if (!msf(at)) return false;
-            index_offsets_.push_back(at);
+    return true;
+}
+
+// What the track's control bits, ISRC and CD-Text say; `known` false for a
+// keyword that is none of them.
+bool Parser::track_attribute(bool& known) {
+    const std::string& word = peek().text;
+    known = true;
+    if (word == "NO") {
+        ++next_;
+        if (peek_is("COPY")) {
+            copy_ = false;
+        } else if (peek_is("PRE_EMPHASIS")) {
+            track_.control &= static_cast<std::uint8_t>(~kControlPreEmphasis);
         } else {
-            return fail("unknown keyword " + cdkit::printable(word, 32));
+            return fail("NO without COPY or PRE_EMPHASIS");
         }
+        ++next_;
+    } else if (word == "COPY") {
+        copy_ = true;
+        ++next_;
+    } else if (word == "PRE_EMPHASIS") {
+        track_.control |= kControlPreEmphasis;
+        ++next_;
+    } else if (word == "TWO_CHANNEL_AUDIO") {
+        track_.control &= static_cast<std::uint8_t>(~kControlFourChannel);
+        ++next_;
+    } else if (word == "FOUR_CHANNEL_AUDIO") {
+        track_.control |= kControlFourChannel;
+        ++next_;
+    } else if (word == "ISRC") {
+        ++next_;
+        if (at_end() || !peek().quoted || peek().text.size() != 12)
+            return fail("an ISRC that is not 12 characters in quotes");
+        track_.isrc = peek().text;
+        ++next_;
+    } else if (word == "CD_TEXT") {
+        ++next_;
+        if (!skip_block()) return false;
+        if (image_.notes.empty()) image_.notes.push_back("its CD-Text is not served");
+    } else {
+        known = false;
     }
+    return true;
+}
+
+// The track's runs of sectors and the marks among them.
+bool Parser::track_data() {
+    const std::string word = peek().text;
+    if (word == "PREGAP") return pregap();
+    if (word == "ZERO" || word == "SILENCE") return zeros(word == "SILENCE");
+    if (word == "FILE" || word == "AUDIOFILE") return audio_file();
+    if (word == "DATAFILE") return data_file();
+    if (word == "START" || word == "END") return start_or_end(word == "END");
+    if (word == "INDEX") {
+        ++next_;
+        std::int64_t at = 0;
+        if (!msf(at)) return false;
+        index_offsets_.push_back(at);
+        return true;
+    }
+    return fail("unknown keyword " + cdkit::printable(word, 32));
+}
+
+// PREGAP length: zeros of the track's own mode, then START.
+bool Parser::pregap() {
+    ++next_;
+    std::int64_t frames = 0;
+    if (!msf(frames)) return false;
+    if (lba_ != track_start_ || has_start_) return fail("a PREGAP after the track's data");
+    Extent run{0, 0, Storage::generated, 0, 0, 0, false};
+    run.blank = mode_->blank;
+    if (!add_run(run, frames)) return false;
+    track_.first = lba_;
+    has_start_ = true;
+    return true;
+}
+
+// START or END [MM:SS:FF]: at a time from the track's start, or where its
+// data so far ends.
+bool Parser::start_or_end(bool end) {
+    if (!end && has_start_) return fail("a second START or PREGAP");
+    ++next_;
+    std::int64_t at = lba_ - track_start_;
+    if (!at_end() && !peek().quoted && peek().text.find(':') != std::string::npos && !msf(at))
+        return false;
+    if (end) {
+        end_offsets_.push_back(at);
+    } else {
+        track_.first = track_start_ + static_cast<std::int32_t>(at);
+        has_start_ = true;
+    }
+    return true;
+}
+
+// The track's extent and indexes, checked, and the track added.
+bool Parser::end_track() {
     if (lba_ == track_start_) return fail("a track with no data");
-    if (copy) track_.control |= kControlCopyPermitted;
+    if (copy_) track_.control |= kControlCopyPermitted;
     track_.start = track_start_;
     if (!has_start_) track_.first = track_start_;
     track_.last = lba_ - 1;
