@@ -7,12 +7,11 @@
 // well-formed fixed-format sense; the tray and its lock change only through
 // START STOP UNIT and PREVENT ALLOW MEDIUM REMOVAL.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,24 +22,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::shared_ptr<const vdrive::Disc> mixed_disc() {
     static std::shared_ptr<const vdrive::Disc> disc = [] {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path dir = base / ("cdkit-fuzz-drive-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        for (const auto& [name, bytes] : vdrive_test::mixed_cue())
-            std::ofstream(dir / name, std::ios::binary) << bytes;
+        // The disc's readers keep the bytes they opened: the files can go.
+        platform::MemoryFiles files = vdrive_test::in_memory(vdrive_test::mixed_cue());
         auto opened = std::make_shared<vdrive::Disc>();
         std::string why;
-        if (!vdrive::open_disc((dir / "disc.cue").string(), *opened, why)) {
+        if (!vdrive::open_disc(files, "disc/disc.cue", *opened, why)) {
             std::fprintf(stderr, "the mixed disc does not open: %s\n", why.c_str());
             std::abort();
         }
-        // The drive reads by positioned reads on open files: the folder can go.
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         return opened;
     }();
     return disc;

@@ -5,7 +5,7 @@
 namespace host {
 
 platform::Platform& platform() {
-    static vdrive::ImageDriveLayer layer(platform::os());
+    static vdrive::ImageDriveLayer layer(platform::os(), platform::os_files());
     return layer;
 }
 

@@ -7,7 +7,7 @@
 
 #include "scsi/command.h"
 #include "vdrive/disc.h"
-#include "vdrive/drive.h"
+#include "vdrive/drive_state.h"
 
 namespace vdrive {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cd/address.h"
+#include "common/text.h"
 
 namespace vdrive {
 
@@ -86,29 +87,202 @@ bool is_isrc(const std::string& text) {
     return true;
 }
 
-}  // namespace
+// Reads a sheet line by line into `sheet`: each command checked against what
+// came before it.
+class SheetReader {
+  public:
+    SheetReader(CueSheet& sheet, std::string& why) : sheet_(sheet), why_(why) {}
 
-std::string printable(std::string_view text, std::size_t most) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
+    // Line `number`, split into `words`; false with `why` when it is wrong.
+    bool read_line(int number, std::vector<std::string> words);
+    // Whether the sheet, read whole, has what a disc needs.
+    bool finish();
+
+  private:
+    bool at_line(const std::string& what) {
+        why_ = what + " on line " + std::to_string(line_);
+        return false;
+    }
+    std::string word(std::size_t i) const { return cdkit::printable(words_[i]); }
+
+    bool file();
+    bool track();
+    bool index();
+    bool gap(const std::string& command);
+    bool flags();
+    bool catalog();
+    bool isrc();
+
+    CueSheet& sheet_;
+    std::string& why_;
+    int line_ = 0;
+    std::vector<std::string> words_;
+    CueTrack* track_ = nullptr;  // the track the commands now describe
+};
+
+bool SheetReader::read_line(int number, std::vector<std::string> words) {
+    line_ = number;
+    words_ = std::move(words);
+    const std::string& command = words_[0];
+    if (equal_ignoring_case(command, "FILE")) return file();
+    if (equal_ignoring_case(command, "TRACK")) return track();
+    if (equal_ignoring_case(command, "INDEX")) return index();
+    if (equal_ignoring_case(command, "PREGAP") || equal_ignoring_case(command, "POSTGAP"))
+        return gap(command);
+    if (equal_ignoring_case(command, "FLAGS")) return flags();
+    if (equal_ignoring_case(command, "CATALOG")) return catalog();
+    if (equal_ignoring_case(command, "ISRC")) return isrc();
+    if (equal_ignoring_case(command, "CDTEXTFILE")) {
+        sheet_.notes.push_back("its CD-Text file (line " + std::to_string(line_) +
+                               ") is not served");
+        return true;
+    }
+    if (!is_description(command))
+        return at_line("unknown command " + cdkit::printable(command, 32));
+    return true;
+}
+
+bool SheetReader::file() {
+    if (words_.size() != 3) return at_line("a FILE command without name and type");
+    if (equal_ignoring_case(words_[2], "WAVE") || equal_ignoring_case(words_[2], "MP3") ||
+        equal_ignoring_case(words_[2], "AIFF"))
+        return at_line("file type " + word(2) +
+                       " (only BINARY: decode the audio into raw sectors first)");
+    if (!equal_ignoring_case(words_[2], "BINARY") && !equal_ignoring_case(words_[2], "MOTOROLA"))
+        return at_line("file type " + word(2) + " (only BINARY)");
+    if (words_[1].empty()) return at_line("a FILE without a name");
+    sheet_.files.push_back({words_[1], line_, equal_ignoring_case(words_[2], "MOTOROLA")});
+    track_ = nullptr;
+    return true;
+}
+
+bool SheetReader::track() {
+    if (words_.size() != 3) return at_line("a TRACK command without number and type");
+    if (sheet_.files.empty()) return at_line("a TRACK before any FILE");
+    int number = number_of(words_[1], 1, kMostTracks);
+    if (number < 0) return at_line("track number " + word(1) + " (not 1 to 99)");
+    if (!sheet_.tracks.empty() && number != sheet_.tracks.back().number + 1)
+        return at_line("track " + word(1) + " out of order");
+    const TrackType* type = nullptr;
+    for (const TrackType& known : kTrackTypes)
+        if (equal_ignoring_case(words_[2], known.name)) type = &known;
+    if (type == nullptr)
+        return at_line("track type " + word(2) +
+                       " (only AUDIO, MODE1/2352, MODE1/2048, MODE2/2352 or "
+                       "MODE2/2336)");
+    if (track_ != nullptr && track_->indexes.empty())
+        return at_line("a TRACK before the INDEX 01 of the track before it");
+    sheet_.tracks.push_back({});
+    track_ = &sheet_.tracks.back();
+    track_->number = number;
+    track_->mode = type->mode;
+    track_->sector_size = type->sector_size;
+    track_->file = sheet_.files.size() - 1;
+    track_->line = line_;
+    return true;
+}
+
+bool SheetReader::index() {
+    if (words_.size() != 3) return at_line("an INDEX command without number and time");
+    if (track_ == nullptr) return at_line("an INDEX before any TRACK");
+    int number = number_of(words_[1], 0, 99);
+    if (number < 0) return at_line("index number " + word(1) + " (not 0 to 99)");
+    std::int32_t frame = frames_of(words_[2]);
+    if (frame < 0) return at_line("INDEX time " + word(2) + " (not MM:SS:FF)");
+    std::vector<CueIndex>& indexes = track_->indexes;
+    int expected = indexes.empty() ? -1 : indexes.back().number + 1;
+    if (indexes.empty() ? number > 1 : number != expected)
+        return at_line("index " + word(1) + " out of order");
+    if (!indexes.empty() && frame < indexes.back().frame)
+        return at_line("INDEX time " + word(2) + " before the index before it");
+    // Index 1 may stand where index 0 does (a pregap of no length); an index
+    // after it holds at least one sector, or index 1 would be none and the
+    // index before it never seen.
+    if (number >= 2 && frame == indexes.back().frame)
+        return at_line("INDEX time " + word(2) + " at the index before it");
+    // The first index of a track may not stand before the last one of the
+    // track before it in the same file.
+    if (indexes.empty() && sheet_.tracks.size() > 1) {
+        const CueTrack& previous = sheet_.tracks[sheet_.tracks.size() - 2];
+        if (previous.file == track_->file && frame < previous.indexes.back().frame)
+            return at_line("INDEX time " + word(2) + " before the track before it");
+    }
+    indexes.push_back({number, frame});
+    return true;
+}
+
+// PREGAP or POSTGAP: sectors that are not in the file.
+bool SheetReader::gap(const std::string& command) {
+    if (words_.size() != 2) return at_line("a " + command + " command without a time");
+    if (track_ == nullptr) return at_line("a " + command + " before any TRACK");
+    std::int32_t frames = frames_of(words_[1]);
+    if (frames < 0) return at_line(command + " time " + word(1) + " (not MM:SS:FF)");
+    if (equal_ignoring_case(command, "PREGAP")) {
+        if (!track_->indexes.empty()) return at_line("a PREGAP after the track's INDEX");
+        track_->pregap = frames;
+    } else {
+        track_->postgap = frames;
+    }
+    return true;
+}
+
+bool SheetReader::flags() {
+    if (track_ == nullptr) return at_line("FLAGS before any TRACK");
+    for (std::size_t i = 1; i < words_.size(); ++i) {
+        if (equal_ignoring_case(words_[i], "DCP")) {
+            track_->flags |= kControlCopyPermitted;
+        } else if (equal_ignoring_case(words_[i], "4CH")) {
+            track_->flags |= kControlFourChannel;
+        } else if (equal_ignoring_case(words_[i], "PRE")) {
+            track_->flags |= kControlPreEmphasis;
+        } else if (!equal_ignoring_case(words_[i], "SCMS")) {
+            return at_line("flag " + word(i) + " (only DCP, 4CH, PRE or SCMS)");
         }
     }
-    if (text.size() > most) out += "...";
-    return out;
+    return true;
 }
+
+bool SheetReader::catalog() {
+    if (words_.size() != 2 || words_[1].size() != 13 ||
+        !std::all_of(words_[1].begin(), words_[1].end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return at_line("a CATALOG that is not 13 digits");
+    sheet_.catalog = words_[1];
+    return true;
+}
+
+bool SheetReader::isrc() {
+    if (track_ == nullptr) return at_line("an ISRC before any TRACK");
+    if (words_.size() != 2 || !is_isrc(words_[1]))
+        return at_line("an ISRC that is not 5 letters or digits and 7 digits");
+    track_->isrc = words_[1];
+    return true;
+}
+
+bool SheetReader::finish() {
+    if (sheet_.tracks.empty()) {
+        why_ = "no TRACK in the sheet";
+        return false;
+    }
+    for (const CueTrack& t : sheet_.tracks) {
+        bool has_one = std::any_of(t.indexes.begin(), t.indexes.end(),
+                                   [](const CueIndex& index) { return index.number == 1; });
+        if (!has_one) {
+            why_ = "no INDEX 01 for track " + std::to_string(t.number) + " on line " +
+                   std::to_string(t.line);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
     sheet = CueSheet{};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    SheetReader reader(sheet, why);
     int line_number = 0;
-    CueTrack* track = nullptr;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -116,130 +290,9 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why) {
         ++line_number;
         std::vector<std::string> words = words_of(line);
         if (words.empty()) continue;
-        const std::string& command = words[0];
-        auto at_line = [&](const std::string& what) {
-            why = what + " on line " + std::to_string(line_number);
-            return false;
-        };
-        auto word = [&](std::size_t i) { return printable(words[i]); };
-        if (equal_ignoring_case(command, "FILE")) {
-            if (words.size() != 3) return at_line("a FILE command without name and type");
-            if (equal_ignoring_case(words[2], "WAVE") || equal_ignoring_case(words[2], "MP3") ||
-                equal_ignoring_case(words[2], "AIFF"))
-                return at_line("file type " + word(2) +
-                               " (only BINARY: decode the audio into raw sectors first)");
-            if (!equal_ignoring_case(words[2], "BINARY") &&
-                !equal_ignoring_case(words[2], "MOTOROLA"))
-                return at_line("file type " + word(2) + " (only BINARY)");
-            if (words[1].empty()) return at_line("a FILE without a name");
-            sheet.files.push_back(
-                {words[1], line_number, equal_ignoring_case(words[2], "MOTOROLA")});
-            track = nullptr;
-        } else if (equal_ignoring_case(command, "TRACK")) {
-            if (words.size() != 3) return at_line("a TRACK command without number and type");
-            if (sheet.files.empty()) return at_line("a TRACK before any FILE");
-            int number = number_of(words[1], 1, kMostTracks);
-            if (number < 0) return at_line("track number " + word(1) + " (not 1 to 99)");
-            if (!sheet.tracks.empty() && number != sheet.tracks.back().number + 1)
-                return at_line("track " + word(1) + " out of order");
-            const TrackType* type = nullptr;
-            for (const TrackType& known : kTrackTypes)
-                if (equal_ignoring_case(words[2], known.name)) type = &known;
-            if (type == nullptr)
-                return at_line("track type " + word(2) +
-                               " (only AUDIO, MODE1/2352, MODE1/2048, MODE2/2352 or "
-                               "MODE2/2336)");
-            if (track != nullptr && track->indexes.empty())
-                return at_line("a TRACK before the INDEX 01 of the track before it");
-            sheet.tracks.push_back({});
-            track = &sheet.tracks.back();
-            track->number = number;
-            track->mode = type->mode;
-            track->sector_size = type->sector_size;
-            track->file = sheet.files.size() - 1;
-            track->line = line_number;
-        } else if (equal_ignoring_case(command, "INDEX")) {
-            if (words.size() != 3) return at_line("an INDEX command without number and time");
-            if (track == nullptr) return at_line("an INDEX before any TRACK");
-            int number = number_of(words[1], 0, 99);
-            if (number < 0) return at_line("index number " + word(1) + " (not 0 to 99)");
-            std::int32_t frame = frames_of(words[2]);
-            if (frame < 0) return at_line("INDEX time " + word(2) + " (not MM:SS:FF)");
-            int expected = track->indexes.empty() ? -1 : track->indexes.back().number + 1;
-            if (track->indexes.empty() ? number > 1 : number != expected)
-                return at_line("index " + word(1) + " out of order");
-            if (!track->indexes.empty() && frame < track->indexes.back().frame)
-                return at_line("INDEX time " + word(2) + " before the index before it");
-            // Index 1 may stand where index 0 does (a pregap of no length);
-            // an index after it holds at least one sector, or index 1 would
-            // be none and the index before it never seen.
-            if (number >= 2 && frame == track->indexes.back().frame)
-                return at_line("INDEX time " + word(2) + " at the index before it");
-            // The first index of a track may not stand before the last one of
-            // the track before it in the same file.
-            if (track->indexes.empty() && sheet.tracks.size() > 1) {
-                const CueTrack& previous = sheet.tracks[sheet.tracks.size() - 2];
-                if (previous.file == track->file && frame < previous.indexes.back().frame)
-                    return at_line("INDEX time " + word(2) + " before the track before it");
-            }
-            track->indexes.push_back({number, frame});
-        } else if (equal_ignoring_case(command, "PREGAP") ||
-                   equal_ignoring_case(command, "POSTGAP")) {
-            if (words.size() != 2) return at_line("a " + command + " command without a time");
-            if (track == nullptr) return at_line("a " + command + " before any TRACK");
-            std::int32_t frames = frames_of(words[1]);
-            if (frames < 0) return at_line(command + " time " + word(1) + " (not MM:SS:FF)");
-            if (equal_ignoring_case(command, "PREGAP")) {
-                if (!track->indexes.empty()) return at_line("a PREGAP after the track's INDEX");
-                track->pregap = frames;
-            } else {
-                track->postgap = frames;
-            }
-        } else if (equal_ignoring_case(command, "FLAGS")) {
-            if (track == nullptr) return at_line("FLAGS before any TRACK");
-            for (std::size_t i = 1; i < words.size(); ++i) {
-                if (equal_ignoring_case(words[i], "DCP")) {
-                    track->flags |= kControlCopyPermitted;
-                } else if (equal_ignoring_case(words[i], "4CH")) {
-                    track->flags |= kControlFourChannel;
-                } else if (equal_ignoring_case(words[i], "PRE")) {
-                    track->flags |= kControlPreEmphasis;
-                } else if (!equal_ignoring_case(words[i], "SCMS")) {
-                    return at_line("flag " + word(i) + " (only DCP, 4CH, PRE or SCMS)");
-                }
-            }
-        } else if (equal_ignoring_case(command, "CATALOG")) {
-            if (words.size() != 2 || words[1].size() != 13 ||
-                !std::all_of(words[1].begin(), words[1].end(),
-                             [](char c) { return c >= '0' && c <= '9'; }))
-                return at_line("a CATALOG that is not 13 digits");
-            sheet.catalog = words[1];
-        } else if (equal_ignoring_case(command, "ISRC")) {
-            if (track == nullptr) return at_line("an ISRC before any TRACK");
-            if (words.size() != 2 || !is_isrc(words[1]))
-                return at_line("an ISRC that is not 5 letters or digits and 7 digits");
-            track->isrc = words[1];
-        } else if (equal_ignoring_case(command, "CDTEXTFILE")) {
-            sheet.notes.push_back("its CD-Text file (line " + std::to_string(line_number) +
-                                  ") is not served");
-        } else if (!is_description(command)) {
-            return at_line("unknown command " + printable(command, 32));
-        }
+        if (!reader.read_line(line_number, std::move(words))) return false;
     }
-    if (sheet.tracks.empty()) {
-        why = "no TRACK in the sheet";
-        return false;
-    }
-    for (const CueTrack& t : sheet.tracks) {
-        bool has_one = std::any_of(t.indexes.begin(), t.indexes.end(),
-                                   [](const CueIndex& index) { return index.number == 1; });
-        if (!has_one) {
-            why = "no INDEX 01 for track " + std::to_string(t.number) + " on line " +
-                  std::to_string(t.line);
-            return false;
-        }
-    }
-    return true;
+    return reader.finish();
 }
 
 }  // namespace vdrive

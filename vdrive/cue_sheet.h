@@ -47,8 +47,4 @@ struct CueSheet {
 // an error line.
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& why);
 
-// Bytes as an error line may show them: printable ASCII as it is, anything
-// else as \xNN, at most `most` characters.
-std::string printable(std::string_view text, std::size_t most = 64);
-
 }  // namespace vdrive

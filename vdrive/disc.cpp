@@ -156,11 +156,12 @@ bool build_sector(const Disc& disc, const Extent& extent, const Track& track, st
 
 }  // namespace
 
-bool open_disc(const std::string& path, Disc& disc, std::string& why, Refusal* refusal) {
-    if (!recognise_image(path, disc.image, why, refusal)) return false;
+bool open_disc(const platform::FileSystem& files, const std::string& path, Disc& disc,
+               std::string& why, Refusal* refusal) {
+    if (!recognise_image(files, path, disc.image, why, refusal)) return false;
     disc.files.clear();
     for (const std::string& file : disc.image.files) {
-        disc.files.push_back(platform::open_file_reader(file));
+        disc.files.push_back(files.open(file));
         if (!disc.files.back()) {
             why = "cannot be opened for reading";
             // A file the image is made of: without it there is no disc.
@@ -170,7 +171,7 @@ bool open_disc(const std::string& path, Disc& disc, std::string& why, Refusal* r
     }
     disc.subchannel.reset();
     if (!disc.image.subchannel_path.empty())
-        disc.subchannel = platform::open_file_reader(disc.image.subchannel_path);
+        disc.subchannel = files.open(disc.image.subchannel_path);
     return true;
 }
 

@@ -30,10 +30,12 @@ struct Disc {
     const Track& track_at(std::int32_t lba) const { return image.track_at(lba); }
 };
 
-// Recognises the image at `path` and opens its files. False with `why` (and
-// the kind of refusal, when `refusal` is given) when it is no image the drive
-// serves or cannot be opened.
-bool open_disc(const std::string& path, Disc& disc, std::string& why, Refusal* refusal = nullptr);
+// Recognises the image at `path` among `files` and opens its files, which
+// stay open with the disc. False with `why` (and the kind of refusal, when
+// `refusal` is given) when it is no image the drive serves or cannot be
+// opened.
+bool open_disc(const platform::FileSystem& files, const std::string& path, Disc& disc,
+               std::string& why, Refusal* refusal = nullptr);
 
 // The whole raw sector at `lba` (0 <= lba < sectors) and its type: as stored
 // for raw sectors; built around what is stored otherwise (sync, the BCD

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
+#include <system_error>
 
 #include "cd/subchannel.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/cue_sheet.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -37,19 +37,26 @@ bool is_absolute(const std::string& name) {
     return !name.empty() && (name[0] == '/' || name[0] == '\\' || drive_letter);
 }
 
+// The whole subchannel blocks in a file of `size` bytes, as many as a CD
+// can address at most.
+std::int32_t blocks_in(std::int64_t size) {
+    return static_cast<std::int32_t>(std::min<std::uintmax_t>(
+        static_cast<std::uintmax_t>(size) / cd::kSubchannelBlockSize, kMostSectors));
+}
+
+bool is_regular(const platform::FileSystem& files, const std::string& path) {
+    return files.status(path).kind == platform::FileKind::regular;
+}
+
 // The entry of `folder` named `wanted`, as written or else in another letter
 // case; "" when there is none.
-std::string entry_named(const fs::path& folder, const std::string& wanted) {
-    std::error_code ec;
-    if (fs::is_regular_file(folder / wanted, ec)) return wanted;
+std::string entry_named(const platform::FileSystem& files, const std::string& folder,
+                        const std::string& wanted) {
+    if (is_regular(files, cdkit::join_path(folder, wanted))) return wanted;
     std::string found;
-    // Stepped with error codes: a folder that cannot be read ends the search
-    // instead of throwing.
-    for (fs::directory_iterator entry(folder, ec); !ec && entry != fs::directory_iterator();
-         entry.increment(ec)) {
-        std::string candidate = entry->path().filename().string();
-        std::error_code kind_ec;
-        if (equal_ignoring_case(candidate, wanted) && entry->is_regular_file(kind_ec) &&
+    for (const std::string& candidate : files.entries(folder)) {
+        if (equal_ignoring_case(candidate, wanted) &&
+            is_regular(files, cdkit::join_path(folder, candidate)) &&
             (found.empty() || candidate < found))
             found = candidate;
     }
@@ -58,40 +65,52 @@ std::string entry_named(const fs::path& folder, const std::string& wanted) {
 
 // Inside `folder` once links are followed: a link in the sheet's folder may
 // not lead a sheet's reader elsewhere.
-bool stays_inside(const fs::path& folder, const fs::path& file) {
-    std::error_code ec;
-    fs::path base = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
-    if (ec) return false;
-    fs::path target = fs::weakly_canonical(file, ec);
-    if (ec) return false;
-    auto mismatch = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
-    return mismatch.first == base.end();
+bool stays_inside(const platform::FileSystem& files, const std::string& folder,
+                  const std::string& file) {
+    std::string base = files.canonical(folder.empty() ? "." : folder);
+    if (base.empty()) return false;
+    std::string target = files.canonical(file);
+    if (target.empty()) return false;
+    return cdkit::path_within(base, target);
+}
+
+// Why what `status` describes cannot be read as an image, in the system's
+// words; "" for a regular file.
+std::string why_not_regular(const platform::FileStatus& status) {
+    switch (status.kind) {
+        case platform::FileKind::regular:
+            return "";
+        case platform::FileKind::directory:
+            return std::make_error_code(std::errc::is_a_directory).message();
+        case platform::FileKind::other:
+            return std::make_error_code(std::errc::not_supported).message();
+        case platform::FileKind::none:
+            break;
+    }
+    return status.error;
 }
 
 // Every format's sectors may come with a .sub file: named after the first
 // data file, or else after the sheet.
-void attach_subchannel(const std::string& opened, Image& image) {
+void attach_subchannel(const platform::FileSystem& files, const std::string& opened, Image& image) {
     if (!image.subchannel_path.empty()) return;
     // A sheet of generated sectors alone names no data file.
     std::vector<std::string> names = image.files.empty()
                                          ? std::vector<std::string>{opened}
                                          : std::vector<std::string>{image.files.front(), opened};
     for (const std::string& named : names) {
-        fs::path data(named);
-        fs::path sub_name = data.filename().replace_extension(".sub");
-        image.subchannel_path = find_beside(data.parent_path().string(), sub_name.string());
+        std::string sub_name = cdkit::with_extension(cdkit::file_name(named), ".sub");
+        image.subchannel_path = find_beside(files, cdkit::parent_folder(named), sub_name);
         if (!image.subchannel_path.empty()) break;
     }
     image.subchannel_blocks = 0;
     if (image.subchannel_path.empty()) return;
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(image.subchannel_path, ec);
-    if (ec) {
+    platform::FileStatus sub = files.status(image.subchannel_path);
+    if (sub.kind != platform::FileKind::regular) {
         image.subchannel_path.clear();
         return;
     }
-    image.subchannel_blocks = static_cast<std::int32_t>(
-        std::min<std::uintmax_t>(size / cd::kSubchannelBlockSize, kMostSectors));
+    image.subchannel_blocks = blocks_in(sub.size);
 }
 
 }  // namespace
@@ -156,42 +175,52 @@ bool leaves_folder(const std::string& name) {
     return false;
 }
 
-std::string find_beside(const std::string& directory, const std::string& name) {
+std::int32_t subchannel_blocks_of(const platform::FileSystem& files, const std::string& path) {
+    platform::FileStatus sub = files.status(path);
+    return sub.kind == platform::FileKind::regular ? blocks_in(sub.size) : 0;
+}
+
+std::string find_beside(const platform::FileSystem& files, const std::string& directory,
+                        const std::string& name) {
     if (name.empty() || leaves_folder(name)) return "";
     std::vector<std::string> parts = parts_of(name);
-    fs::path relative;
+    // The name's own folders, with this system's separator.
+    std::string relative;
     if (is_absolute(name)) {
         relative = parts.back();
     } else {
         for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-            if (!parts[i].empty() && parts[i] != ".") relative /= parts[i];
-        relative /= parts.back();
+            if (!parts[i].empty() && parts[i] != ".")
+                relative = cdkit::join_path(relative, parts[i]);
+        relative = cdkit::join_path(relative, parts.back());
     }
-    fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
-    std::string found = entry_named(dir / relative.parent_path(), relative.filename().string());
+    std::string sub_folder = cdkit::parent_folder(relative);
+    std::string dir = directory.empty() ? "." : directory;
+    std::string found =
+        entry_named(files, cdkit::join_path(dir, sub_folder), cdkit::file_name(relative));
     if (found.empty()) return "";
-    fs::path file = fs::path(directory) / relative.parent_path() / found;
-    if (!stays_inside(dir, dir / relative.parent_path() / found)) return "";
-    return file.string();
+    if (!stays_inside(files, dir, cdkit::join_path(cdkit::join_path(dir, sub_folder), found)))
+        return "";
+    return cdkit::join_path(cdkit::join_path(directory, sub_folder), found);
 }
 
-bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line, Image& image,
-                    std::size_t& index, std::int64_t& size, std::string& why) {
+bool add_sheet_file(const platform::FileSystem& files, const std::string& sheet_path,
+                    const std::string& name, int line, Image& image, std::size_t& index,
+                    std::int64_t& size, std::string& why) {
     std::string where;
     if (line > 0) where.append(" on line ").append(std::to_string(line));
     std::string shown;
-    shown.append("\"").append(printable(name)).append("\"");
+    shown.append("\"").append(cdkit::printable(name)).append("\"");
     if (leaves_folder(name)) {
         why = "names " + shown + where + ", which is outside the sheet's folder";
         return false;
     }
-    std::string directory = fs::path(sheet_path).parent_path().string();
-    std::string path = find_beside(directory, name);
+    std::string path = find_beside(files, cdkit::parent_folder(sheet_path), name);
     if (path.empty()) {
         why = "names the image file " + shown + where + ", which is not beside it";
         return false;
     }
-    std::unique_ptr<platform::FileReader> reader = platform::open_file_reader(path);
+    std::unique_ptr<platform::FileReader> reader = files.open(path);
     if (!reader) {
         why = "names " + shown + where + ", which cannot be read";
         return false;
@@ -279,18 +308,18 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-bool recognise_image(const std::string& path, Image& image, std::string& why, Refusal* refusal) {
+bool recognise_image(const platform::FileSystem& files, const std::string& path, Image& image,
+                     std::string& why, Refusal* refusal) {
     Refusal ignored;
     Refusal& kind = refusal ? *refusal : ignored;
     image = Image{};
     kind = Refusal::unreadable;
-    std::error_code ec;
-    (void)fs::file_size(path, ec);
-    if (ec) {
-        why = "cannot be read: " + ec.message();
+    std::string not_regular = why_not_regular(files.status(path));
+    if (!not_regular.empty()) {
+        why = "cannot be read: " + not_regular;
         return false;
     }
-    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+    std::unique_ptr<platform::FileReader> file = files.open(path);
     if (!file) {
         why = "cannot be opened for reading";
         return false;
@@ -298,9 +327,9 @@ bool recognise_image(const std::string& path, Image& image, std::string& why, Re
     for (const Format* format : formats()) {
         if (!format->probe(path, *file)) continue;
         kind = Refusal::content;
-        if (!format->open(path, *file, image, why)) return false;
+        if (!format->open(files, path, *file, image, why)) return false;
         if (!finish_layout(image, why)) return false;
-        attach_subchannel(path, image);
+        attach_subchannel(files, path, image);
         return true;
     }
     kind = Refusal::not_an_image;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "vdrive/image.h"
 
 namespace vdrive {
@@ -17,9 +18,9 @@ struct Format {
     // name or first bytes.
     bool (*probe)(const std::string& path, const platform::FileReader& file);
     // Its layout; false with `why` when it is of the format but cannot be
-    // served.
-    bool (*open)(const std::string& path, const platform::FileReader& file, Image& image,
-                 std::string& why);
+    // served. The files it names are found in `files`, beside `path`.
+    bool (*open)(const platform::FileSystem& files, const std::string& path,
+                 const platform::FileReader& file, Image& image, std::string& why);
 };
 
 std::span<const Format* const> formats();
@@ -45,8 +46,13 @@ bool read_sheet(const platform::FileReader& file, std::int64_t most, std::string
 // for none) to the image and gives its index and size; false with `why`
 // when it is not beside the sheet, would leave the sheet's folder, or is no
 // regular file.
-bool add_sheet_file(const std::string& sheet_path, const std::string& name, int line, Image& image,
-                    std::size_t& index, std::int64_t& size, std::string& why);
+bool add_sheet_file(const platform::FileSystem& files, const std::string& sheet_path,
+                    const std::string& name, int line, Image& image, std::size_t& index,
+                    std::int64_t& size, std::string& why);
+
+// The number of subchannel blocks in the .sub file at `path`; 0 when it
+// cannot be examined.
+std::int32_t subchannel_blocks_of(const platform::FileSystem& files, const std::string& path);
 
 // Whether a name a sheet gives leaves the sheet's folder ("../x", "a/../../x").
 bool leaves_folder(const std::string& name);

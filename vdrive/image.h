@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cd/sector.h"
+#include "platform/file_system.h"
 
 namespace vdrive {
 
@@ -126,12 +127,12 @@ enum class Refusal {
     content,       // a format claims it and cannot serve what it holds
 };
 
-// Recognises the file at `path` by the first format of the registry that
-// claims it, and reads its layout. False for anything no format serves, with
-// `why` in words fit for an error line after the file's name and, when
-// `refusal` is given, the kind of refusal.
-bool recognise_image(const std::string& path, Image& image, std::string& why,
-                     Refusal* refusal = nullptr);
+// Recognises the file at `path` among `files` by the first format of the
+// registry that claims it, and reads its layout. False for anything no
+// format serves, with `why` in words fit for an error line after the file's
+// name and, when `refusal` is given, the kind of refusal.
+bool recognise_image(const platform::FileSystem& files, const std::string& path, Image& image,
+                     std::string& why, Refusal* refusal = nullptr);
 
 // `name` as a file of the image whose sheet is in `directory`: the sheet
 // names its files relative to itself, and may name them in a folder inside
@@ -140,7 +141,8 @@ bool recognise_image(const std::string& path, Image& image, std::string& why,
 // in capitals); an absolute path (Unix or Windows) falls back to its last
 // name beside the sheet. "" when there is none, or when the name would leave
 // the sheet's folder.
-std::string find_beside(const std::string& directory, const std::string& name);
+std::string find_beside(const platform::FileSystem& files, const std::string& directory,
+                        const std::string& name);
 
 // Letter case matters neither in a sheet's commands nor, on the systems that
 // sheets often come from, in the file names it gives.

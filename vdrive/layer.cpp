@@ -7,8 +7,6 @@
 #include "platform/control_codes.h"
 #include "platform/pass_through_record.h"
 
-namespace fs = std::filesystem;
-
 namespace vdrive {
 
 namespace {
@@ -17,10 +15,9 @@ using platform::ControlRequest;
 
 constexpr std::uint32_t kRemovableMedia = 11;  // MEDIA_TYPE: a removable disc
 
-bool asks_for_drive(const char* name, std::uint32_t access) {
-    std::error_code ec;
-    return (access & platform::kGenericRead) && (access & platform::kGenericWrite) &&
-           fs::is_regular_file(name, ec);
+// Opened for reading and writing, as a program opens a drive.
+bool asks_for_drive(std::uint32_t access) {
+    return (access & platform::kGenericRead) && (access & platform::kGenericWrite);
 }
 
 bool pass_through(Drive& drive, const ControlRequest& request) {
@@ -70,25 +67,22 @@ std::string serial_of(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path) {
-    std::error_code size_ec;
-    std::error_code time_ec;
-    std::uintmax_t size = fs::file_size(path, size_ec);
-    fs::file_time_type modified = fs::last_write_time(path, time_ec);
+std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path,
+                                                  const platform::FileStatus& status) {
     auto found = loaded_.find(path);
-    if (found != loaded_.end() && !size_ec && !time_ec && found->second.size == size &&
-        found->second.modified == modified)
+    if (found != loaded_.end() && found->second.size == status.size &&
+        found->second.modified == status.modified)
         return found->second.drive;
 
     auto disc = std::make_shared<Disc>();
     Refusal refusal = Refusal::unreadable;
-    if (!open_disc(path, *disc, why_, &refusal)) {
+    if (!open_disc(files_, path, *disc, why_, &refusal)) {
         loaded_.erase(path);
         if (refusal != Refusal::unreadable) failure_ = platform::OpenFailure::image_content;
         return nullptr;
     }
     auto drive = std::make_shared<Drive>(std::move(disc), serial_of(path));
-    loaded_[path] = Loaded{size, modified, drive};
+    loaded_[path] = Loaded{status.size, status.modified, drive};
     return drive;
 }
 
@@ -96,9 +90,12 @@ platform::Handle ImageDriveLayer::open(const char* name, std::uint32_t access, s
                                        std::uint32_t flags) {
     why_.clear();
     failure_ = platform::OpenFailure::other;
-    if (name == nullptr || !asks_for_drive(name, access))
-        return below_.open(name, access, share, flags);
-    std::shared_ptr<Drive> drive = drive_for(name);
+    if (name == nullptr || !asks_for_drive(access)) return below_.open(name, access, share, flags);
+    // One look at the file for each open: a program that opens its drive
+    // for every command pays no more.
+    platform::FileStatus status = files_.status(name);
+    if (status.kind != platform::FileKind::regular) return below_.open(name, access, share, flags);
+    std::shared_ptr<Drive> drive = drive_for(name, status);
     if (!drive) return platform::kInvalidHandle;
     // The handle still reads the file as it stands; the drive never writes
     // it, so an image the user may only read serves as well.

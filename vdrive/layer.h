@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "vdrive/drive.h"
 
@@ -18,7 +18,9 @@ namespace vdrive {
 
 class ImageDriveLayer final : public platform::Platform {
   public:
-    explicit ImageDriveLayer(platform::Platform& below) : below_(below) {}
+    // Images are read through `files`; the handles on them through `below`.
+    ImageDriveLayer(platform::Platform& below, const platform::FileSystem& files)
+        : below_(below), files_(files) {}
 
     platform::Handle open(const char* name, std::uint32_t access, std::uint32_t share,
                           std::uint32_t flags) override;
@@ -63,13 +65,14 @@ class ImageDriveLayer final : public platform::Platform {
     // lock stay as the last command left them. A file changed meanwhile is
     // read again.
     struct Loaded {
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type modified;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
         std::shared_ptr<Drive> drive;
     };
-    std::shared_ptr<Drive> drive_for(const std::string& path);
+    std::shared_ptr<Drive> drive_for(const std::string& path, const platform::FileStatus& status);
 
     platform::Platform& below_;
+    const platform::FileSystem& files_;
     std::map<std::string, Loaded> loaded_;
     std::map<platform::Handle, std::shared_ptr<Drive>> open_drives_;
     std::string why_;

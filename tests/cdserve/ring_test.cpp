@@ -100,7 +100,8 @@ class RingServe : public testing::Test {
         harness::write_file(dir_.path() + "/disc.bin", vdrive_test::make_raw_image(20));
         auto disc = std::make_shared<vdrive::Disc>();
         std::string why;
-        ASSERT_TRUE(vdrive::open_disc(dir_.path() + "/disc.bin", *disc, why)) << why;
+        ASSERT_TRUE(vdrive::open_disc(platform::os_files(), dir_.path() + "/disc.bin", *disc, why))
+            << why;
         drive_ = std::make_unique<vdrive::Drive>(std::move(disc));
     }
     bool serve(Ring& ring, std::size_t& answered) {

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
 
     auto disc = std::make_shared<vdrive::Disc>();
     std::string why;
-    if (!vdrive::open_disc(dir + "/disc.cue", *disc, why)) {
+    if (!vdrive::open_disc(platform::os_files(), dir + "/disc.cue", *disc, why)) {
         std::fprintf(stderr, "disc.cue %s\n", why.c_str());
         return 1;
     }

@@ -295,7 +295,7 @@ TEST(RawgrabOnTheImageDrive, RefusedImageEndsTheRunAtOnce) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         platform::FakePlatform below;
-        vdrive::ImageDriveLayer os(below);
+        vdrive::ImageDriveLayer os(below, platform::os_files());
         harness::InProcessOptions options;
         options.args = {row.device};
         options.files = row.files;

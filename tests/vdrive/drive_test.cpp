@@ -54,7 +54,8 @@ class Drive : public testing::Test {
                                 vdrive_test::make_sub_file(sub_blocks));
         auto disc = std::make_shared<vdrive::Disc>();
         std::string why;
-        ASSERT_TRUE(vdrive::open_disc(dir_.path() + "/" + name, *disc, why)) << why;
+        ASSERT_TRUE(vdrive::open_disc(platform::os_files(), dir_.path() + "/" + name, *disc, why))
+            << why;
         drive_ = std::make_unique<vdrive::Drive>(std::move(disc));
     }
 

@@ -58,16 +58,6 @@ std::string expected_q_with_catalog(int lba) {
                     bcd_msf(lba + 150).substr(2));
 }
 
-std::string hex_bytes(const std::string& bytes) {
-    std::string text;
-    char piece[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        text += piece;
-    }
-    return text;
-}
-
 // rawgrab's console: one progress line per sector, each rewriting the last.
 std::string progress_of(const std::string& sectors) {
     std::string text;
@@ -77,7 +67,7 @@ std::string progress_of(const std::string& sectors) {
         std::snprintf(line, sizeof line, "\rread %02d:%02d:%02d/%02d:%02d:%02d ", a / 4500,
                       a / 75 % 60, a % 75, b / 4500, b / 75 % 60, b % 75);
         text += line;
-        text += "ok [ " + hex_bytes(sectors.substr(n * kRaw, 16)) + "]";
+        text += "ok [ " + vdrive_test::hex(sectors.substr(n * kRaw, 16)) + "]";
     }
     return text;
 }
@@ -158,12 +148,12 @@ TEST(ImageDriveEndToEnd, IsoImageDumpedPrintedAndServedAgain) {
         EXPECT_EQ(sector.substr(12, 4), bcd_msf(lba + 150) + '\x01');
         EXPECT_TRUE(sector.substr(16, 2048) == iso.substr(lba * 2048, 2048));
         std::string q = channel_of(subs.substr(lba * kSub, kSub), 1);
-        EXPECT_EQ(hex_bytes(q), hex_bytes(expected_q(lba)));
+        EXPECT_EQ(vdrive_test::hex(q), vdrive_test::hex(expected_q(lba)));
         EXPECT_EQ(~crc16(q.substr(0, 10)) & 0xFFFF,
                   static_cast<unsigned char>(q[10]) << 8 | static_cast<unsigned char>(q[11]));
         char head[16];
         std::snprintf(head, sizeof head, "PACK%4d(Q):", lba);
-        q_lines += head + hex_bytes(q) + "\n";
+        q_lines += head + vdrive_test::hex(q) + "\n";
     }
 
     harness::Run printed = harness::run_in(dir.path(), "subpack", {});
@@ -237,7 +227,8 @@ TEST(ImageDriveEndToEnd, MixedDiscInEveryFormat) {
         harness::write_file(source.path() + "/" + name, bytes);
     auto disc = std::make_shared<vdrive::Disc>();
     std::string why;
-    ASSERT_TRUE(vdrive::open_disc(source.path() + "/disc.cue", *disc, why)) << why;
+    ASSERT_TRUE(vdrive::open_disc(platform::os_files(), source.path() + "/disc.cue", *disc, why))
+        << why;
     std::string blocks(vdrive_test::Mixed::kSectors * kSub, '\0');
     for (std::int32_t lba = 0; lba < vdrive_test::Mixed::kSectors; ++lba)
         ASSERT_TRUE(vdrive::read_subchannel_block(

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,15 +27,7 @@ struct Answer {
     bool operator==(const Answer&) const = default;
 };
 
-std::string hex(const std::string& bytes) {
-    std::string text;
-    char piece[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        text += piece;
-    }
-    return text;
-}
+using vdrive_test::hex;
 
 std::ostream& operator<<(std::ostream& os, const Answer& a) {
     return os << "status " << int{a.status} << " sense " << hex(a.sense.substr(0, 14)) << " data "
@@ -46,11 +37,10 @@ std::ostream& operator<<(std::ostream& os, const Answer& a) {
 class Served {
   public:
     Served(const harness::Files& files, const std::string& open) {
-        for (const auto& [name, bytes] : files)
-            harness::write_file(dir_.path() + "/" + name, bytes);
+        platform::MemoryFiles memory = vdrive_test::in_memory(files);
         auto disc = std::make_shared<vdrive::Disc>();
         std::string why;
-        ok_ = vdrive::open_disc(dir_.path() + "/" + open, *disc, why);
+        ok_ = vdrive::open_disc(memory, "disc/" + open, *disc, why);
         why_ = why;
         if (ok_) drive_ = std::make_unique<vdrive::Drive>(std::move(disc));
     }
@@ -71,7 +61,6 @@ class Served {
     }
 
   private:
-    harness::TempDir dir_;
     bool ok_ = false;
     std::string why_;
     std::unique_ptr<vdrive::Drive> drive_;
@@ -447,11 +436,9 @@ TEST_P(CloneCdIndexes, LaidOutOrRefused) {
     std::string& ccd = files.at("disc.ccd");
     ASSERT_NE(ccd.find(row.from), std::string::npos);
     ccd.replace(ccd.find(row.from), row.from.size(), row.to);
-    harness::TempDir dir;
-    for (const auto& [name, bytes] : files) harness::write_file(dir.path() + "/" + name, bytes);
     vdrive::Image image;
     std::string why;
-    bool ok = vdrive::recognise_image(dir.path() + "/disc.ccd", image, why);
+    bool ok = vdrive::recognise_image(vdrive_test::in_memory(files), "disc/disc.ccd", image, why);
     if (row.why.empty()) {
         EXPECT_TRUE(ok) << why;
     } else {

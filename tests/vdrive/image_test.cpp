@@ -68,7 +68,8 @@ TEST_P(Recognise, Image) {
     vdrive::Image image{};
     std::string why;
     vdrive::Refusal refusal{};
-    bool ok = vdrive::recognise_image(dir.path() + "/" + row.open, image, why, &refusal);
+    bool ok = vdrive::recognise_image(platform::os_files(), dir.path() + "/" + row.open, image, why,
+                                      &refusal);
     if (!row.why.empty()) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(why, row.why);
@@ -337,7 +338,9 @@ TEST(Recognise, FixtureCueSheet) {
     if (fixtures.empty()) GTEST_SKIP() << "no fixtures folder beside the project";
     vdrive::Image image{};
     std::string why;
-    ASSERT_TRUE(vdrive::recognise_image(fixtures + "/isofs-m1.cue", image, why)) << why;
+    ASSERT_TRUE(
+        vdrive::recognise_image(platform::os_files(), fixtures + "/isofs-m1.cue", image, why))
+        << why;
     EXPECT_EQ(as_named(image.files.at(0)), as_named(fixtures + "/isofs-m1.bin"));
     EXPECT_EQ(image.extents.at(0).stride, 2352);
     EXPECT_EQ(image.sectors, 302);
@@ -349,7 +352,9 @@ TEST(Recognise, FixtureRawImageWithSub) {
     if (fixtures.empty()) GTEST_SKIP() << "no fixtures folder beside the project";
     vdrive::Image image{};
     std::string why;
-    ASSERT_TRUE(vdrive::recognise_image(fixtures + "/basic_image.bin", image, why)) << why;
+    ASSERT_TRUE(
+        vdrive::recognise_image(platform::os_files(), fixtures + "/basic_image.bin", image, why))
+        << why;
     EXPECT_EQ(image.sectors, 316);
     EXPECT_EQ(as_named(image.subchannel_path), as_named(fixtures + "/basic_image.sub"));
     EXPECT_EQ(image.subchannel_blocks, 316);

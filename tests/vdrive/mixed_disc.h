@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/memory_files.h"
 #include "tests/harness/process.h"
 
 namespace vdrive_test {
@@ -36,5 +37,13 @@ harness::Files mixed_cue_in_three_files();
 harness::Files mixed_cue_with_pregap_command();
 harness::Files mixed_clonecd(const std::string& blocks);
 harness::Files mixed_cdrdao(const std::string& blocks);
+
+// `files` in memory, each in `folder` under its name.
+inline platform::MemoryFiles in_memory(const harness::Files& files,
+                                       const std::string& folder = "disc") {
+    platform::MemoryFiles memory;
+    for (const auto& [name, bytes] : files) memory.put(folder + "/" + name, bytes);
+    return memory;
+}
 
 }  // namespace vdrive_test

@@ -1,5 +1,7 @@
 #include "tests/vdrive/test_images.h"
 
+#include <cstdio>
+
 namespace vdrive_test {
 
 namespace {
@@ -78,6 +80,16 @@ std::string channel_of(const std::string& block, int k) {
         channel[i / 8] = static_cast<char>(channel[i / 8] | bit << (7 - i % 8));
     }
     return channel;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char piece[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(piece, sizeof piece, "%02X ", c);
+        text += piece;
+    }
+    return text;
 }
 
 }  // namespace vdrive_test

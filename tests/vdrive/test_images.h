@@ -30,4 +30,8 @@ std::vector<std::uint8_t> read_cd(std::int32_t lba, std::uint32_t count, std::ui
 // Channel k (0 = P) of a raw interleaved block, 12 bytes.
 std::string channel_of(const std::string& block, int k);
 
+// Bytes as hexadecimal pairs, each followed by a blank: for comparing bytes
+// in a failure message.
+std::string hex(const std::string& bytes);
+
 }  // namespace vdrive_test

@@ -16,6 +16,7 @@
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 #include "tests/harness/process.h"
+#include "tests/vdrive/mixed_disc.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/drive.h"
 
@@ -168,7 +169,8 @@ TEST_P(TocGrammar, ServedAsCdrdaoWritesIt) {
     }
     auto disc = std::make_shared<vdrive::Disc>();
     std::string why;
-    ASSERT_TRUE(vdrive::open_disc(dir.path() + "/disc.toc", *disc, why)) << why;
+    ASSERT_TRUE(vdrive::open_disc(platform::os_files(), dir.path() + "/disc.toc", *disc, why))
+        << why;
     vdrive::Drive drive(std::move(disc));
     std::vector<std::uint8_t> data(4096, 0xAA);
     scsi::Outcome reply = drive.execute({row.cdb, scsi::Direction::in, data, {}});
@@ -315,13 +317,11 @@ class TocRefused : public testing::TestWithParam<Refused> {};
 
 TEST_P(TocRefused, SaysWhatAndWhere) {
     const Refused& row = GetParam();
-    harness::TempDir dir;
-    for (const auto& [name, bytes] : data_files())
-        harness::write_file(dir.path() + "/" + name, bytes);
-    harness::write_file(dir.path() + "/disc.toc", row.toc);
+    platform::MemoryFiles files = vdrive_test::in_memory(data_files());
+    files.put("disc/disc.toc", row.toc);
     vdrive::Image image;
     std::string why;
-    EXPECT_FALSE(vdrive::recognise_image(dir.path() + "/disc.toc", image, why));
+    EXPECT_FALSE(vdrive::recognise_image(files, "disc/disc.toc", image, why));
     EXPECT_EQ(why, "is no table of contents the drive serves: " + row.why);
 }
 
@@ -382,11 +382,9 @@ class DamagedFirstSector : public testing::TestWithParam<Damaged> {};
 
 TEST_P(DamagedFirstSector, ServedAsStored) {
     const Damaged& row = GetParam();
-    harness::TempDir dir;
-    for (const auto& [name, bytes] : row.files) harness::write_file(dir.path() + "/" + name, bytes);
     auto disc = std::make_shared<vdrive::Disc>();
     std::string why;
-    bool ok = vdrive::open_disc(dir.path() + "/" + row.open, *disc, why);
+    bool ok = vdrive::open_disc(vdrive_test::in_memory(row.files), "disc/" + row.open, *disc, why);
     if (!row.why.empty()) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(why, row.why);

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/text.h"
+#include "platform/file_system.h"
 #include "platform/linux/target/kernel_target.h"
 #include "scsi/sense.h"
-#include "vdrive/cue_sheet.h"
 
 namespace cdserve {
 
@@ -90,13 +91,14 @@ void serve(std::vector<Served>& drives, int wake, std::atomic<bool>& stop) {
     }
 }
 
-bool prepare(const std::vector<std::string>& images, std::vector<Served>& drives) {
+bool prepare(const platform::FileSystem& files, const std::vector<std::string>& images,
+             std::vector<Served>& drives) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         auto disc = std::make_shared<vdrive::Disc>();
         std::string why;
-        if (!vdrive::open_disc(images[i], *disc, why)) {
-            cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s",
-                            vdrive::printable(images[i]).c_str(), why.c_str());
+        if (!vdrive::open_disc(files, images[i], *disc, why)) {
+            cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s", cdkit::printable(images[i]).c_str(),
+                            why.c_str());
             return false;
         }
         char serial[32];
@@ -133,6 +135,139 @@ bool remove_stale() {
         why);
     if (!ok) cdkit::err_line(stderr, cdkit::Bell::no, ": %s", why.c_str());
     return ok;
+}
+
+constexpr int kGoOn = -1;
+
+// The images, or --cleanup alone: kGoOn, or the exit status when the run
+// ends here (help, or a wrong command line).
+int read_command_line(int argc, char** argv, std::vector<std::string>& images, bool& cleanup_only) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--cleanup") == 0) {
+            cleanup_only = true;
+            continue;
+        }
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "cdserve: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        images.push_back(argv[i]);
+    }
+    if (images.empty() != cleanup_only) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return kGoOn;
+}
+
+void report(const std::string& what) {
+    cdkit::err_line(stderr, cdkit::Bell::no, ": %s", what.c_str());
+}
+
+// The kernel's target is there, and what a killed server left in it gone.
+bool target_ready() {
+    std::string why;
+    if (!KernelTarget::available(why)) {
+        report(why);
+        return false;
+    }
+    return remove_stale();
+}
+
+// The signals that end the run, taken by sigwait in this thread only.
+sigset_t block_ending_signals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    return ending;
+}
+
+// The thread that serves the rings, and the pipe that wakes it to stop.
+struct Server {
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// The pipe, each drive's backstore, the loopback, the server, then each
+// drive's LUN: false at the first that fails, said on standard error.
+bool bring_up(KernelTarget& target, std::vector<Served>& drives, Server& server) {
+    std::string why;
+    if (::pipe2(server.wake, O_CLOEXEC) != 0) {
+        report("cannot make a pipe");
+        return false;
+    }
+    for (Served& s : drives) {
+        std::uint64_t bytes = static_cast<std::uint64_t>(s.drive->disc().image.sectors) * 2048;
+        if (!target.add_backstore(bytes, s.store, why)) {
+            report(why);
+            return false;
+        }
+    }
+    if (!target.add_loopback(why)) {
+        report(why);
+        return false;
+    }
+    server.thread = std::thread(serve, std::ref(drives), server.wake[0], std::ref(server.stop));
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        if (!target.add_lun(drives[i].store, static_cast<int>(i), why)) {
+            report(why);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits for the kernel to attach each drive and prints the nodes it became.
+bool announce(const std::vector<Served>& drives) {
+    std::string why;
+    for (const Served& s : drives) {
+        std::string block, generic;
+        if (!KernelTarget::find_nodes(s.serial, kAttachLimit, block, generic, why)) {
+            report(s.path + ": " + why);
+            return false;
+        }
+        // Before anyone can know the node, so every reader opens it with
+        // the larger read-ahead.
+        if (!KernelTarget::set_read_ahead(block, kReadAheadKib, why))
+            std::fprintf(stderr, "cdserve: %s\n", why.c_str());
+        std::printf("%s -> %s %s\n", s.path.c_str(), block.c_str(), generic.c_str());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+// The devices go first, while the rings are still answered: the kernel may
+// send them a last command. Then the rings stop and the backstores go.
+void take_down(KernelTarget& target, Server& server) {
+    target.remove_devices();
+    server.stop = true;
+    if (server.wake[1] >= 0) [[maybe_unused]]
+        ssize_t n = ::write(server.wake[1], "x", 1);
+    if (server.thread.joinable()) server.thread.join();
+    target.remove();
+    if (server.wake[0] >= 0) ::close(server.wake[0]);
+    if (server.wake[1] >= 0) ::close(server.wake[1]);
+}
+
+// The drives in the kernel's target until a signal ends the run: the exit
+// status.
+int serve_until_signal(std::vector<Served>& drives, const sigset_t& ending) {
+    KernelTarget target(std::to_string(getpid()));
+    Server server;
+    bool ready = bring_up(target, drives, server) && announce(drives);
+    if (ready) {
+        int signal = 0;
+        sigwait(&ending, &signal);
+    }
+    take_down(target, server);
+    return ready ? 0 : 1;
 }
 
 }  // namespace
@@ -182,102 +317,14 @@ scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
 int cdserve_main(int argc, char** argv) {
     std::vector<std::string> images;
     bool cleanup_only = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--cleanup") == 0) {
-            cleanup_only = true;
-            continue;
-        }
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "cdserve: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
-        }
-        images.push_back(argv[i]);
-    }
-    if (images.empty() != cleanup_only) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-
+    int status = read_command_line(argc, argv, images, cleanup_only);
+    if (status != kGoOn) return status;
     std::vector<Served> drives;
-    if (!prepare(images, drives)) return 1;
-    std::string why;
-    if (!KernelTarget::available(why)) {
-        cdkit::err_line(stderr, cdkit::Bell::no, ": %s", why.c_str());
-        return 1;
-    }
-    if (!remove_stale()) return 1;
+    if (!prepare(platform::os_files(), images, drives)) return 1;
+    if (!target_ready()) return 1;
     if (cleanup_only) return 0;
-
-    // The signals that end the run are taken by sigwait below, in this
-    // thread only.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-
-    int status = 0;
-    {
-        KernelTarget target(std::to_string(getpid()));
-        int wake[2] = {-1, -1};
-        std::atomic<bool> stop{false};
-        std::thread server;
-        auto fail = [&](const std::string& what) {
-            cdkit::err_line(stderr, cdkit::Bell::no, ": %s", what.c_str());
-            status = 1;
-        };
-        bool ready = ::pipe2(wake, O_CLOEXEC) == 0;
-        if (!ready) fail("cannot make a pipe");
-        for (Served& s : drives) {
-            if (!ready) break;
-            std::uint64_t bytes = static_cast<std::uint64_t>(s.drive->disc().image.sectors) * 2048;
-            ready = target.add_backstore(bytes, s.store, why);
-            if (!ready) fail(why);
-        }
-        if (ready) {
-            ready = target.add_loopback(why);
-            if (!ready) fail(why);
-        }
-        if (ready) server = std::thread(serve, std::ref(drives), wake[0], std::ref(stop));
-        for (std::size_t i = 0; ready && i < drives.size(); ++i) {
-            ready = target.add_lun(drives[i].store, static_cast<int>(i), why);
-            if (!ready) fail(why);
-        }
-        for (std::size_t i = 0; ready && i < drives.size(); ++i) {
-            std::string block, generic;
-            ready = KernelTarget::find_nodes(drives[i].serial, kAttachLimit, block, generic, why);
-            if (!ready) {
-                fail(drives[i].path + ": " + why);
-                break;
-            }
-            // Before anyone can know the node, so every reader opens it with
-            // the larger read-ahead.
-            if (!KernelTarget::set_read_ahead(block, kReadAheadKib, why))
-                std::fprintf(stderr, "cdserve: %s\n", why.c_str());
-            std::printf("%s -> %s %s\n", drives[i].path.c_str(), block.c_str(), generic.c_str());
-            std::fflush(stdout);
-        }
-        if (ready) {
-            int signal = 0;
-            sigwait(&ending, &signal);
-        }
-        // The devices go first, while the rings are still answered: the
-        // kernel may send them a last command. Then the rings stop and the
-        // backstores go.
-        target.remove_devices();
-        stop = true;
-        if (wake[1] >= 0) [[maybe_unused]]
-            ssize_t n = ::write(wake[1], "x", 1);
-        if (server.joinable()) server.join();
-        target.remove();
-        if (wake[0] >= 0) ::close(wake[0]);
-        if (wake[1] >= 0) ::close(wake[1]);
-    }
-    return status;
+    sigset_t ending = block_ending_signals();
+    return serve_until_signal(drives, ending);
 }
 
 }  // namespace cdserve

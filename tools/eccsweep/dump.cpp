@@ -41,8 +41,8 @@ Stored stored_as(vdrive::Storage storage) {
     return Stored::nothing;
 }
 
-const vdrive::Format* format_of(const std::string& path) {
-    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+const vdrive::Format* format_of(const platform::FileSystem& files, const std::string& path) {
+    std::unique_ptr<platform::FileReader> file = files.open(path);
     if (!file) return nullptr;
     for (const vdrive::Format* format : vdrive::formats()) {
         if (format->probe(path, *file)) return format;
@@ -139,10 +139,12 @@ Place place_of(const vdrive::Image& image, std::int32_t lba) {
             extent.offset + static_cast<std::int64_t>(lba - extent.first) * extent.stride};
 }
 
-bool open_dump(const std::string& path, Dump& dump, std::string& why) {
+bool open_dump(const platform::FileSystem& files, const std::string& path, Dump& dump,
+               std::string& why) {
     dump.path = path;
-    dump.format = format_of(path);
-    if (!vdrive::open_disc(path, dump.disc, why)) return false;
+    dump.files = &files;
+    dump.format = format_of(files, path);
+    if (!vdrive::open_disc(files, path, dump.disc, why)) return false;
     const vdrive::Image& image = dump.image();
     if (dump.format == &vdrive::kIsoFormat) {
         why =

@@ -22,6 +22,8 @@ enum class Stored {
 
 struct Dump {
     std::string path;
+    // The files it was opened among, where its sheet's names are looked up.
+    const platform::FileSystem* files = nullptr;
     const vdrive::Format* format = nullptr;
     vdrive::Disc disc;
     // What the headers count from: the address in the header of a sector at
@@ -34,7 +36,8 @@ struct Dump {
 // Opens an image and reads its layout. False with `why` (words to follow
 // the path on an error line) for anything but an image whose data sectors
 // carry their error fields: an ISO image has none to check.
-bool open_dump(const std::string& path, Dump& dump, std::string& why);
+bool open_dump(const platform::FileSystem& files, const std::string& path, Dump& dump,
+               std::string& why);
 
 // Whether `other` lays out the same disc as `first`: tracks, modes and how
 // every sector is stored. False with `why` saying what differs.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "tools/eccsweep/dump.h"
 #include "tools/eccsweep/options.h"
@@ -91,11 +92,11 @@ void print_summary(const std::vector<Dump>& dumps, const std::vector<Totals>& tr
     print_row("all", "", all);
 }
 
-int run(const Options& options) {
+int run(const Options& options, const platform::FileSystem& files) {
     std::vector<Dump> dumps(options.images.size());
     for (std::size_t i = 0; i < dumps.size(); ++i) {
         std::string why;
-        if (!open_dump(options.images[i], dumps[i], why))
+        if (!open_dump(files, options.images[i], dumps[i], why))
             return fail(options.images[i] + " " + why);
         if (i > 0 && !same_layout(dumps.front(), dumps[i], why))
             return fail(dumps[i].path + " is no dump of the disc in " + dumps.front().path +
@@ -186,5 +187,5 @@ int main(int argc, char** argv) {
         eccsweep::print_help(stdout);
         return 0;
     }
-    return eccsweep::run(options);
+    return eccsweep::run(options, platform::os_files());
 }

@@ -123,8 +123,9 @@ bool plan_output(const std::vector<Dump>& dumps, const std::string& requested, O
     return true;
 }
 
-std::string rename_files(const std::string& text, const std::string& sheet_path,
-                         const vdrive::Image& image, const std::vector<std::string>& names) {
+std::string rename_files(const platform::FileSystem& files, const std::string& text,
+                         const std::string& sheet_path, const vdrive::Image& image,
+                         const std::vector<std::string>& names) {
     std::string directory = fs::path(sheet_path).parent_path().string();
     std::string result;
     std::size_t at = 0;
@@ -162,7 +163,7 @@ std::string rename_files(const std::string& text, const std::string& sheet_path,
             name_end = std::min(line.find_first_of(" \t\r\n", name), line.size());
             written = line.substr(name, name_end - name);
         }
-        std::string path = vdrive::find_beside(directory, written);
+        std::string path = vdrive::find_beside(files, directory, written);
         auto known = std::find(image.files.begin(), image.files.end(), path);
         if (path.empty() || known == image.files.end()) {
             result += line;
@@ -230,7 +231,7 @@ bool write_output(const OutputPlan& plan, const Dump& first,
         return fail(first.path + " cannot be read again");
     } else if (first.format != &vdrive::kCloneCdFormat) {
         // A CloneCD sheet names no files: its own name tells them.
-        sheet = rename_files(sheet, first.path, image, names);
+        sheet = rename_files(*first.files, sheet, first.path, image, names);
     }
     std::ofstream out(plan.sheet, std::ios::binary | std::ios::trunc);
     if (out) written.push_back(plan.sheet);

@@ -42,8 +42,9 @@ bool write_output(const OutputPlan& plan, const Dump& first,
 
 // A sheet's text with the image files its FILE (and, in a cdrdao table of
 // contents, DATAFILE and AUDIOFILE) commands name replaced by `names` (one
-// for each file of `image`), quoted.
-std::string rename_files(const std::string& text, const std::string& sheet_path,
-                         const vdrive::Image& image, const std::vector<std::string>& names);
+// for each file of `image`, found among `files`), quoted.
+std::string rename_files(const platform::FileSystem& files, const std::string& text,
+                         const std::string& sheet_path, const vdrive::Image& image,
+                         const std::vector<std::string>& names);
 
 }  // namespace eccsweep

@@ -4,15 +4,13 @@
 // its extension.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 
 #include "cd/address.h"
 #include "cd/subchannel.h"
-#include "vdrive/cue_sheet.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -64,8 +62,8 @@ bool parse_ini(const std::string& text, Sections& sections, std::string& why) {
         }
         std::size_t equals = line.find('=');
         if (current == nullptr || equals == std::string::npos) {
-            why = "has \"" + printable(line, 32) + "\" on line " + std::to_string(line_number) +
-                  " (not KEY=VALUE in a section)";
+            why = "has \"" + cdkit::printable(line, 32) + "\" on line " +
+                  std::to_string(line_number) + " (not KEY=VALUE in a section)";
             return false;
         }
         current->keys[lower(trim(line.substr(0, equals)))] = trim(line.substr(equals + 1));
@@ -201,24 +199,25 @@ std::int32_t lba_of(const TocEntry& entry) {
 }
 
 bool probe(const std::string& path, const platform::FileReader&) {
-    return equal_ignoring_case(fs::path(path).extension().string(), ".ccd");
+    return equal_ignoring_case(cdkit::extension_of(path), ".ccd");
 }
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+// The sheet in `file`: its sections, TOC entries and CD-Text.
+bool read_ccd(const platform::FileReader& file, Sections& sections, Image& image,
+              std::string& why) {
     std::string text;
     if (!read_sheet(file, kLargestSheet, text, why)) return false;
-    Sections sections;
     if (!parse_ini(text, sections, why)) return false;
     if (sections.find("clonecd") == sections.end()) {
         why = "is no CloneCD sheet: it has no [CloneCD] section";
         return false;
     }
-    if (!read_entries(sections, image, why) || !read_cd_text(sections, image, why)) return false;
+    return read_entries(sections, image, why) && read_cd_text(sections, image, why);
+}
 
-    // The tracks where the TOC puts them; the lead-out ends the last one.
-    std::vector<const TocEntry*> points;
-    const TocEntry* lead_out = nullptr;
+// The TOC's tracks in order, and its lead-out.
+bool track_points(const Image& image, std::vector<const TocEntry*>& points,
+                  const TocEntry*& lead_out, std::string& why) {
     for (const TocEntry& entry : image.stored_toc) {
         if (entry.point >= 1 && entry.point <= kMostTracks && (entry.adr_control >> 4) == 1)
             points.push_back(&entry);
@@ -230,11 +229,58 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
     }
     std::sort(points.begin(), points.end(),
               [](const TocEntry* a, const TocEntry* b) { return a->point < b->point; });
+    return true;
+}
 
-    std::string stem = fs::path(path).filename().replace_extension("").string();
+// The track of TOC point `entry`, the `n`th: where the TOC puts it, unless
+// its [TRACK N] section says more.
+bool read_track(const Sections& sections, const TocEntry& entry, std::size_t n, Track& track,
+                std::string& why) {
+    track.number = entry.point;
+    track.control = entry.adr_control & 0x0F;
+    track.first = lba_of(entry);
+    auto described = sections.find("track " + std::to_string(entry.point));
+    std::int64_t mode = (track.control & kControlData) ? 1 : 0;
+    std::int64_t index0 = -1;
+    if (described != sections.end()) {
+        const Section& section = described->second;
+        mode = number(section, "mode", 0, 2);
+        index0 = number(section, "index 0", 0, kMostSectors);
+        std::int64_t index1 = number(section, "index 1", 0, kMostSectors);
+        if (index1 >= 0) track.first = static_cast<std::int32_t>(index1);
+        auto isrc = section.keys.find("isrc");
+        if (isrc != section.keys.end() && isrc->second.size() == 12) track.isrc = isrc->second;
+        for (int k = 2; k <= 99; ++k) {
+            std::int64_t at = number(section, "index " + std::to_string(k), 0, kMostSectors);
+            if (at < 0) break;
+            track.indexes.push_back(static_cast<std::int32_t>(at));
+        }
+    }
+    if (mode < 0) {
+        why = "gives track " + std::to_string(entry.point) + " a MODE other than 0, 1 or 2";
+        return false;
+    }
+    track.mode = mode == 0 ? TrackMode::audio : mode == 1 ? TrackMode::mode1 : TrackMode::mode2;
+    // The program area starts at LBA 0 with the first track, whatever stands
+    // before its index 1.
+    track.start = n == 0                                 ? 0
+                  : index0 >= 0 && index0 <= track.first ? static_cast<std::int32_t>(index0)
+                                                         : track.first;
+    return true;
+}
+
+bool open(const platform::FileSystem& files, const std::string& path,
+          const platform::FileReader& file, Image& image, std::string& why) {
+    Sections sections;
+    if (!read_ccd(file, sections, image, why)) return false;
+    std::vector<const TocEntry*> points;
+    const TocEntry* lead_out = nullptr;
+    if (!track_points(image, points, lead_out, why)) return false;
+
+    std::string stem = cdkit::with_extension(cdkit::file_name(path), "");
     std::size_t data = 0;
     std::int64_t data_size = 0;
-    if (!add_sheet_file(path, stem + ".img", 0, image, data, data_size, why)) return false;
+    if (!add_sheet_file(files, path, stem + ".img", 0, image, data, data_size, why)) return false;
     std::int32_t sectors = lba_of(*lead_out);
     if (sectors <= 0 || data_size / kRawSectorSize < sectors) {
         why = "puts the lead-out at LBA " + std::to_string(sectors) + ", but \"" + stem +
@@ -242,52 +288,18 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
         return false;
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const TocEntry& entry = *points[i];
         Track track;
-        track.number = entry.point;
-        track.control = entry.adr_control & 0x0F;
-        track.first = lba_of(entry);
-        auto described = sections.find("track " + std::to_string(entry.point));
-        std::int64_t mode = (track.control & kControlData) ? 1 : 0;
-        std::int64_t index0 = -1;
-        if (described != sections.end()) {
-            mode = number(described->second, "mode", 0, 2);
-            index0 = number(described->second, "index 0", 0, kMostSectors);
-            std::int64_t index1 = number(described->second, "index 1", 0, kMostSectors);
-            if (index1 >= 0) track.first = static_cast<std::int32_t>(index1);
-            auto isrc = described->second.keys.find("isrc");
-            if (isrc != described->second.keys.end() && isrc->second.size() == 12)
-                track.isrc = isrc->second;
-            for (int n = 2; n <= 99; ++n) {
-                std::int64_t at =
-                    number(described->second, "index " + std::to_string(n), 0, kMostSectors);
-                if (at < 0) break;
-                track.indexes.push_back(static_cast<std::int32_t>(at));
-            }
-        }
-        if (mode < 0) {
-            why = "gives track " + std::to_string(entry.point) + " a MODE other than 0, 1 or 2";
-            return false;
-        }
-        track.mode = mode == 0 ? TrackMode::audio : mode == 1 ? TrackMode::mode1 : TrackMode::mode2;
-        // The program area starts at LBA 0 with the first track, whatever
-        // stands before its index 1.
-        track.start = i == 0                                 ? 0
-                      : index0 >= 0 && index0 <= track.first ? static_cast<std::int32_t>(index0)
-                                                             : track.first;
+        if (!read_track(sections, *points[i], i, track, why)) return false;
         image.tracks.push_back(track);
     }
+    // Each track ends where the next starts; the last at the lead-out.
     for (std::size_t i = 0; i < image.tracks.size(); ++i)
         image.tracks[i].last =
             i + 1 < image.tracks.size() ? image.tracks[i + 1].start - 1 : sectors - 1;
     image.extents = {Extent{0, sectors, Storage::raw, data, 0, kRawSectorSize, false}};
-    image.subchannel_path = find_beside(fs::path(path).parent_path().string(), stem + ".sub");
+    image.subchannel_path = find_beside(files, cdkit::parent_folder(path), stem + ".sub");
     if (!image.subchannel_path.empty()) {
-        std::error_code ec;
-        std::uintmax_t size = fs::file_size(image.subchannel_path, ec);
-        image.subchannel_blocks = ec ? 0
-                                     : static_cast<std::int32_t>(std::min<std::uintmax_t>(
-                                           size / cd::kSubchannelBlockSize, kMostSectors));
+        image.subchannel_blocks = subchannel_blocks_of(files, image.subchannel_path);
         image.subchannel_layout = SubchannelLayout::deinterleaved;
     }
     return true;

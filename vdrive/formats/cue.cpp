@@ -1,12 +1,10 @@
 // A cue sheet and the files it names. Told by its extension. Each FILE holds
 // the tracks after it, one after another; INDEX times are positions in that
 // file, PREGAP and POSTGAP sectors are not in it.
-#include <filesystem>
-
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/cue_sheet.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -16,7 +14,7 @@ namespace {
 constexpr std::int64_t kLargestCueSheet = 1024 * 1024;
 
 bool probe(const std::string& path, const platform::FileReader&) {
-    return equal_ignoring_case(fs::path(path).extension().string(), ".cue");
+    return equal_ignoring_case(cdkit::extension_of(path), ".cue");
 }
 
 const char* type_name(const CueTrack& track) {
@@ -50,34 +48,31 @@ struct Placed {
     std::int32_t frame = 0;  // the frame of the sheet's times that stands there
 };
 
-}  // namespace
-
-namespace {
-
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+// The sheet in `file`, read and parsed.
+bool read_cue(const platform::FileReader& file, CueSheet& sheet, std::string& why) {
     std::string text;
     if (!read_sheet(file, kLargestCueSheet, text, why)) return false;
-    CueSheet sheet;
     std::string sheet_why;
     if (!parse_cue_sheet(text, sheet, sheet_why)) {
         why = "is no cue sheet the drive serves: " + sheet_why;
         return false;
     }
-    image.catalog = sheet.catalog;
-    image.notes = sheet.notes;
+    return true;
+}
 
-    // Where each track's sectors begin in its file. Times count sectors of
-    // the track they belong to; a later track in the same file begins where
-    // the one before it ends.
-    std::vector<Placed> placed(sheet.tracks.size());
+// Where each track's sectors begin in its file, each file added to the
+// image. Times count sectors of the track they belong to; a later track in
+// the same file begins where the one before it ends.
+bool place_tracks(const platform::FileSystem& files, const std::string& path, const CueSheet& sheet,
+                  Image& image, std::vector<Placed>& placed, std::string& why) {
     std::vector<std::size_t> file_index(sheet.files.size());
     std::vector<std::int64_t> file_size(sheet.files.size());
     for (std::size_t f = 0; f < sheet.files.size(); ++f) {
-        if (!add_sheet_file(path, sheet.files[f].name, sheet.files[f].line, image, file_index[f],
-                            file_size[f], why))
+        if (!add_sheet_file(files, path, sheet.files[f].name, sheet.files[f].line, image,
+                            file_index[f], file_size[f], why))
             return false;
     }
+    placed.assign(sheet.tracks.size(), Placed{});
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
         const CueTrack& track = sheet.tracks[i];
         Placed& p = placed[i];
@@ -92,82 +87,118 @@ bool open(const std::string& path, const platform::FileReader& file, Image& imag
             p.byte = static_cast<std::int64_t>(p.frame) * track.sector_size;
         }
     }
+    return true;
+}
 
+// One track of the sheet as the layout sees it.
+struct TrackInSheet {
+    const CueTrack& cue;
+    const Placed& placed;
+    std::string name;            // of its file, as an error line shows it
+    std::string which;           // "track N (line L)"
+    std::int64_t stored = 0;     // sectors in its file
+    std::int32_t index_one = 0;  // among them
+};
+
+// How many of the track's sectors its file holds: up to where the next
+// track in the file begins, or to the file's end.
+bool count_stored(const CueSheet& sheet, std::size_t i, const std::vector<Placed>& placed,
+                  TrackInSheet& t, std::string& why) {
+    std::int64_t end_byte = t.placed.file_size;
+    if (i + 1 < sheet.tracks.size() && sheet.tracks[i + 1].file == t.cue.file)
+        end_byte = placed[i + 1].byte;
+    t.stored = (end_byte - t.placed.byte) / t.cue.sector_size;
+    for (const CueIndex& index : t.cue.indexes)
+        if (index.number == 1) t.index_one = index.frame - t.placed.frame;
+    if (t.placed.byte >= t.placed.file_size || t.stored <= t.index_one) {
+        why =
+            "names \"" + t.name + "\" for " + t.which + ", which ends before the track's INDEX 01";
+        return false;
+    }
+    if (t.stored > kMostSectors) {
+        why = "names \"" + t.name + "\" for " + t.which +
+              ", which holds more sectors than a CD can address";
+        return false;
+    }
+    return true;
+}
+
+// Raw data sectors: one of the track's first few holds the sync (the first
+// may be damaged, for eccsweep to repair).
+bool check_sync(const platform::FileSystem& files, const Image& image, const TrackInSheet& t,
+                std::string& why) {
+    if (t.cue.sector_size != kRawSectorSize || t.cue.mode == TrackMode::audio) return true;
+    std::unique_ptr<platform::FileReader> data = files.open(image.files[t.placed.file]);
+    bool synced = false;
+    for (std::int64_t k = t.index_one; data && !synced && k < t.stored && k < t.index_one + 16; ++k)
+        synced = starts_with_sync(*data, t.placed.byte + k * t.cue.sector_size);
+    if (!synced) {
+        why = "names \"" + t.name + "\" as " + type_name(t.cue) + " for " + t.which +
+              ", but none of the track's first sectors holds the sync pattern";
+        return false;
+    }
+    return true;
+}
+
+// The track's pregap, stored sectors and postgap from `lba` on, and its
+// indexes among them.
+bool lay_out(const CueSheet& sheet, const TrackInSheet& t, Image& image, std::int32_t& lba,
+             std::string& why) {
+    const CueTrack& cue = t.cue;
+    const Placed& p = t.placed;
+    Track track;
+    track.number = cue.number;
+    track.mode = cue.mode;
+    track.control =
+        cue.mode == TrackMode::audio
+            ? cue.flags
+            : static_cast<std::uint8_t>(kControlData | (cue.flags & kControlCopyPermitted));
+    track.isrc = cue.isrc;
+    track.start = lba;
+    add_gap(image, lba, cue.pregap);
+    std::int32_t stored_first = lba;
+    bool swapped = cue.mode == TrackMode::audio && sheet.files[cue.file].motorola;
+    image.extents.push_back(Extent{lba, static_cast<std::int32_t>(t.stored), storage_of(cue),
+                                   p.file, p.byte, cue.sector_size, false, swapped});
+    lba += static_cast<std::int32_t>(t.stored);
+    for (const CueIndex& index : cue.indexes) {
+        if (index.frame - p.frame >= t.stored) {
+            why = "names \"" + t.name + "\" for " + t.which + ", which ends before its INDEX " +
+                  std::to_string(index.number);
+            return false;
+        }
+        std::int32_t at = stored_first + index.frame - p.frame;
+        if (index.number == 1) track.first = at;
+        if (index.number > 1) track.indexes.push_back(at);
+    }
+    add_gap(image, lba, cue.postgap);
+    track.last = lba - 1;
+    if (lba > kMostSectors) {
+        why = "lays out more sectors than a CD can address (" + std::to_string(kMostSectors) +
+              ") by " + t.which;
+        return false;
+    }
+    image.tracks.push_back(track);
+    return true;
+}
+
+bool open(const platform::FileSystem& files, const std::string& path,
+          const platform::FileReader& file, Image& image, std::string& why) {
+    CueSheet sheet;
+    if (!read_cue(file, sheet, why)) return false;
+    image.catalog = sheet.catalog;
+    image.notes = sheet.notes;
+    std::vector<Placed> placed;
+    if (!place_tracks(files, path, sheet, image, placed, why)) return false;
     std::int32_t lba = 0;
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
         const CueTrack& cue = sheet.tracks[i];
-        const Placed& p = placed[i];
-        std::string which =
-            "track " + std::to_string(cue.number) + " (line " + std::to_string(cue.line) + ")";
-        // Its stored sectors end where the next track in its file begins, or
-        // with the file.
-        std::int64_t end_byte = p.file_size;
-        if (i + 1 < sheet.tracks.size() && sheet.tracks[i + 1].file == cue.file)
-            end_byte = placed[i + 1].byte;
-        std::int64_t stored = (end_byte - p.byte) / cue.sector_size;
-        std::int32_t index_one = 0;
-        for (const CueIndex& index : cue.indexes)
-            if (index.number == 1) index_one = index.frame - p.frame;
-        if (p.byte >= p.file_size || stored <= index_one) {
-            why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
-                  ", which ends before the track's INDEX 01";
+        TrackInSheet t{
+            cue, placed[i], cdkit::printable(sheet.files[cue.file].name),
+            "track " + std::to_string(cue.number) + " (line " + std::to_string(cue.line) + ")"};
+        if (!count_stored(sheet, i, placed, t, why) || !check_sync(files, image, t, why) ||
+            !lay_out(sheet, t, image, lba, why))
             return false;
-        }
-        if (stored > kMostSectors) {
-            why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
-                  ", which holds more sectors than a CD can address";
-            return false;
-        }
-        // Raw data sectors: one of the track's first few holds the sync (the
-        // first may be damaged, for eccsweep to repair).
-        if (cue.sector_size == kRawSectorSize && cue.mode != TrackMode::audio) {
-            std::unique_ptr<platform::FileReader> data =
-                platform::open_file_reader(image.files[p.file]);
-            bool synced = false;
-            for (std::int64_t k = index_one; data && !synced && k < stored && k < index_one + 16;
-                 ++k)
-                synced = starts_with_sync(*data, p.byte + k * cue.sector_size);
-            if (!synced) {
-                why = "names \"" + printable(sheet.files[cue.file].name) + "\" as " +
-                      type_name(cue) + " for " + which +
-                      ", but none of the track's first sectors holds the sync pattern";
-                return false;
-            }
-        }
-
-        Track track;
-        track.number = cue.number;
-        track.mode = cue.mode;
-        track.control =
-            cue.mode == TrackMode::audio
-                ? cue.flags
-                : static_cast<std::uint8_t>(kControlData | (cue.flags & kControlCopyPermitted));
-        track.isrc = cue.isrc;
-        track.start = lba;
-        add_gap(image, lba, cue.pregap);
-        std::int32_t stored_first = lba;
-        bool swapped = cue.mode == TrackMode::audio && sheet.files[cue.file].motorola;
-        image.extents.push_back(Extent{lba, static_cast<std::int32_t>(stored), storage_of(cue),
-                                       p.file, p.byte, cue.sector_size, false, swapped});
-        lba += static_cast<std::int32_t>(stored);
-        for (const CueIndex& index : cue.indexes) {
-            if (index.frame - p.frame >= stored) {
-                why = "names \"" + printable(sheet.files[cue.file].name) + "\" for " + which +
-                      ", which ends before its INDEX " + std::to_string(index.number);
-                return false;
-            }
-            std::int32_t at = stored_first + index.frame - p.frame;
-            if (index.number == 1) track.first = at;
-            if (index.number > 1) track.indexes.push_back(at);
-        }
-        add_gap(image, lba, cue.postgap);
-        track.last = lba - 1;
-        if (lba > kMostSectors) {
-            why = "lays out more sectors than a CD can address (" + std::to_string(kMostSectors) +
-                  ") by " + which;
-            return false;
-        }
-        image.tracks.push_back(track);
     }
     return true;
 }

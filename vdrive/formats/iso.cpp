@@ -23,8 +23,8 @@ bool probe(const std::string&, const platform::FileReader& file) {
                      std::string_view(id, sizeof id)) != kVolumeIdentifiers.end();
 }
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+bool open(const platform::FileSystem&, const std::string& path, const platform::FileReader& file,
+          Image& image, std::string& why) {
     std::int64_t whole = file.size() / kCookedSectorSize;
     if (whole > kMostSectors) {
         why = "holds " + std::to_string(whole) + " sectors, more than a CD can address (" +

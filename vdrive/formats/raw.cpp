@@ -5,11 +5,9 @@
 // first sector with its sync intact gives; damaged sectors are served as
 // they are stored, for eccsweep to repair.
 #include <algorithm>
-#include <filesystem>
 
+#include "common/paths.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -28,14 +26,14 @@ std::int64_t first_intact(const platform::FileReader& file, std::int64_t from) {
 
 bool probe(const std::string& path, const platform::FileReader& file) {
     if (starts_with_sync(file, 0)) return true;
-    std::string extension = fs::path(path).extension().string();
+    std::string extension = cdkit::extension_of(path);
     if (!equal_ignoring_case(extension, ".bin") && !equal_ignoring_case(extension, ".img"))
         return false;
     return file.size() > 0 && file.size() % kRawSectorSize == 0 && first_intact(file, 1) > 0;
 }
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+bool open(const platform::FileSystem&, const std::string& path, const platform::FileReader& file,
+          Image& image, std::string& why) {
     // A file of 2448-byte sectors (sector and subchannel) starts the same
     // way; none of its later sectors stands 2352 bytes from the one before.
     std::int64_t intact = first_intact(file, 0);

@@ -10,14 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
-#include "cd/address.h"
-#include "vdrive/cue_sheet.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "vdrive/formats.h"
-
-namespace fs = std::filesystem;
 
 namespace vdrive {
 
@@ -137,15 +134,15 @@ std::uint32_t le32(const std::uint8_t* p) {
 // cdrdao takes a file named .wav for a WAVE file: its samples, least
 // significant byte first, in its data chunk.
 bool is_wave(const std::string& name) {
-    return equal_ignoring_case(fs::path(name).extension().string(), ".wav");
+    return equal_ignoring_case(cdkit::extension_of(name), ".wav");
 }
 
 // Where the samples of the WAVE file at `path` (its RIFF header at byte
 // `at`) begin, and how many bytes they are; false with `what` was wrong.
-bool wave_samples(const std::string& path, std::int64_t at, std::int64_t& data,
-                  std::int64_t& length, std::string& what) {
+bool wave_samples(const platform::FileSystem& files, const std::string& path, std::int64_t at,
+                  std::int64_t& data, std::int64_t& length, std::string& what) {
     constexpr int kMostChunks = 64;
-    std::unique_ptr<platform::FileReader> file = platform::open_file_reader(path);
+    std::unique_ptr<platform::FileReader> file = files.open(path);
     std::uint8_t head[16];
     if (!file || !file->read_at(at, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0) {
@@ -177,8 +174,9 @@ bool wave_samples(const std::string& path, std::int64_t at, std::int64_t& data,
 
 class Parser {
   public:
-    Parser(const std::string& path, std::vector<Token> tokens, Image& image, std::string& why)
-        : path_(path), tokens_(std::move(tokens)), image_(image), why_(why) {}
+    Parser(const platform::FileSystem& files, const std::string& path, std::vector<Token> tokens,
+           Image& image, std::string& why)
+        : files_(files), path_(path), tokens_(std::move(tokens)), image_(image), why_(why) {}
 
     bool parse();
 
@@ -209,6 +207,12 @@ class Parser {
     // "#bytes" or "# bytes".
     bool offset(std::int64_t& bytes);
     bool track();
+    bool begin_track();
+    bool track_attribute(bool& known);
+    bool track_data();
+    bool pregap();
+    bool start_or_end(bool end);
+    bool end_track();
     bool named_file(Token& name, std::size_t& file, std::int64_t& file_size);
     bool audio_file();
     bool data_file();
@@ -218,6 +222,7 @@ class Parser {
     // at `byte`: `byte` set to where they begin, `end` to where they end.
     bool wave_run(const Token& name, std::size_t file, std::int64_t& byte, std::int64_t& end);
 
+    const platform::FileSystem& files_;
     const std::string& path_;
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
@@ -233,6 +238,7 @@ class Parser {
     Track track_;
     std::int32_t track_start_ = 0;
     bool has_start_ = false;
+    bool copy_ = false;                        // COPY, unless NO COPY came after it
     std::vector<std::int64_t> index_offsets_;  // from index 1
     std::vector<std::int64_t> end_offsets_;    // from the track's start
 };
@@ -257,7 +263,7 @@ bool Parser::msf(std::int64_t& frames) {
     if (text.size() > 16 || std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3 ||
         m < 0 || s < 0 || s > 59 || f < 0 || f > 74 ||
         !std::isdigit(static_cast<unsigned char>(text[0])))
-        return fail("time " + printable(text) + " (not MM:SS:FF)");
+        return fail("time " + cdkit::printable(text) + " (not MM:SS:FF)");
     frames = (static_cast<std::int64_t>(m) * 60 + s) * 75 + f;
     ++next_;
     return true;
@@ -271,7 +277,8 @@ bool Parser::amount(Unit unit, std::int32_t block, std::int64_t& frames, std::in
         bytes = frames * block;
         return true;
     }
-    if (!all_digits(text)) return fail("length " + printable(text) + " (not MM:SS:FF or a number)");
+    if (!all_digits(text))
+        return fail("length " + cdkit::printable(text) + " (not MM:SS:FF or a number)");
     std::int64_t value = std::stoll(text);
     ++next_;
     if (unit == Unit::samples) {
@@ -285,7 +292,7 @@ bool Parser::amount(Unit unit, std::int32_t block, std::int64_t& frames, std::in
 }
 
 bool Parser::whole_sectors(Unit unit, std::int32_t block, std::int64_t& frames) {
-    std::string text = at_end() ? "" : printable(peek().text);
+    std::string text = at_end() ? "" : cdkit::printable(peek().text);
     std::int64_t bytes = 0;
     if (!amount(unit, block, frames, bytes)) return false;
     if (frames < 0) {
@@ -305,7 +312,7 @@ bool Parser::offset(std::int64_t& bytes) {
         if (at_end() || peek().quoted) return fail("an offset without its bytes");
         digits = peek().text;
     }
-    if (!all_digits(digits)) return fail("offset " + printable(digits) + " (not #bytes)");
+    if (!all_digits(digits)) return fail("offset " + cdkit::printable(digits) + " (not #bytes)");
     bytes = std::stoll(digits);
     ++next_;
     return true;
@@ -315,8 +322,8 @@ bool Parser::wave_run(const Token& name, std::size_t file, std::int64_t& byte, s
     if (subchannel_) return fail("a WAVE file where subchannel follows each sector");
     std::int64_t data = 0, length = 0;
     std::string what;
-    if (!wave_samples(image_.files[file], byte, data, length, what))
-        return fail("\"" + printable(name.text) + "\" " + what);
+    if (!wave_samples(files_, image_.files[file], byte, data, length, what))
+        return fail("\"" + cdkit::printable(name.text) + "\" " + what);
     byte = data;
     end = std::min(end, data + length);
     return true;
@@ -339,7 +346,7 @@ bool Parser::named_file(Token& name, std::size_t& file, std::int64_t& file_size)
     if (at_end() || !peek().quoted) return fail("a file name missing");
     name = peek();
     ++next_;
-    return add_sheet_file(path_, name.text, name.line, image_, file, file_size, why_);
+    return add_sheet_file(files_, path_, name.text, name.line, image_, file, file_size, why_);
 }
 
 // FILE | AUDIOFILE "name" [SWAP] [#offset] start [length]: samples, most
@@ -386,7 +393,7 @@ bool Parser::audio_file() {
     if (peek_is_number() && !whole_sectors(Unit::samples, stride_, frames)) return false;
     if (frames == 0) frames = (end - byte) / stride_;
     if (frames <= 0 || byte + frames * stride_ > end)
-        return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
+        return fail("\"" + cdkit::printable(name.text) + "\" ends before the run it should hold");
     Extent run{0, 0, Storage::raw, file, byte, stride_, subchannel_, wave == swap};
     run.subchannel_packed = packed_;
     return add_run(run, frames);
@@ -411,7 +418,7 @@ bool Parser::data_file() {
     if (peek_is_number() && !whole_sectors(Unit::bytes, stride_, frames)) return false;
     if (frames <= 0) frames = (end - byte) / stride_;
     if (frames <= 0 || byte + frames * stride_ > end)
-        return fail("\"" + printable(name.text) + "\" ends before the run it should hold");
+        return fail("\"" + cdkit::printable(name.text) + "\" ends before the run it should hold");
     // Audio kept by cdrdao: most significant byte first, but for WAVE files.
     Extent run{0, 0, mode_->storage, file, byte, stride_, subchannel_, audio && !wave};
     run.subchannel_packed = packed_;
@@ -441,11 +448,25 @@ bool Parser::zeros(bool silence) {
 }
 
 bool Parser::track() {
+    if (!begin_track()) return false;
+    while (!at_end() && !peek_is("TRACK")) {
+        const Token& token = peek();
+        if (token.quoted)
+            return fail("\"" + cdkit::printable(token.text) + "\" where a keyword belongs");
+        bool known = false;
+        if (!track_attribute(known)) return false;
+        if (!known && !track_data()) return false;
+    }
+    return end_track();
+}
+
+// TRACK mode [RW | RW_RAW]: the track's mode and what follows each sector.
+bool Parser::begin_track() {
     ++next_;  // TRACK
     if (at_end()) return fail("a TRACK without its mode");
     mode_ = mode_named(peek());
     if (mode_ == nullptr || !mode_->names_track)
-        return fail("track mode " + printable(peek().text) +
+        return fail("track mode " + cdkit::printable(peek().text) +
                     " (only AUDIO, MODE1, MODE1_RAW, MODE2, MODE2_FORM1, MODE2_FORM2, "
                     "MODE2_FORM_MIX or MODE2_RAW)");
     ++next_;
@@ -461,87 +482,108 @@ bool Parser::track() {
     track_.control = mode_->mode == TrackMode::audio ? 0 : kControlData;
     track_start_ = lba_;
     has_start_ = false;
+    copy_ = false;
     index_offsets_.clear();
     end_offsets_.clear();
-    bool copy = false;
-    while (!at_end() && !peek_is("TRACK")) {
-        const Token& token = peek();
-        const std::string& word = token.text;
-        if (token.quoted) return fail("\"" + printable(word) + "\" where a keyword belongs");
-        if (word == "NO") {
-            ++next_;
-            if (peek_is("COPY")) {
-                copy = false;
-            } else if (peek_is("PRE_EMPHASIS")) {
-                track_.control &= static_cast<std::uint8_t>(~kControlPreEmphasis);
-            } else {
-                return fail("NO without COPY or PRE_EMPHASIS");
-            }
-            ++next_;
-        } else if (word == "COPY") {
-            copy = true;
-            ++next_;
-        } else if (word == "PRE_EMPHASIS") {
-            track_.control |= kControlPreEmphasis;
-            ++next_;
-        } else if (word == "TWO_CHANNEL_AUDIO") {
-            track_.control &= static_cast<std::uint8_t>(~kControlFourChannel);
-            ++next_;
-        } else if (word == "FOUR_CHANNEL_AUDIO") {
-            track_.control |= kControlFourChannel;
-            ++next_;
-        } else if (word == "ISRC") {
-            ++next_;
-            if (at_end() || !peek().quoted || peek().text.size() != 12)
-                return fail("an ISRC that is not 12 characters in quotes");
-            track_.isrc = peek().text;
-            ++next_;
-        } else if (word == "CD_TEXT") {
-            ++next_;
-            if (!skip_block()) return false;
-            if (image_.notes.empty()) image_.notes.push_back("its CD-Text is not served");
-        } else if (word == "PREGAP") {
-            // Zeros of the track's own mode, then START.
-            ++next_;
-            std::int64_t frames = 0;
-            if (!msf(frames)) return false;
-            if (lba_ != track_start_ || has_start_) return fail("a PREGAP after the track's data");
-            Extent run{0, 0, Storage::generated, 0, 0, 0, false};
-            run.blank = mode_->blank;
-            if (!add_run(run, frames)) return false;
-            track_.first = lba_;
-            has_start_ = true;
-        } else if (word == "ZERO" || word == "SILENCE") {
-            if (!zeros(word == "SILENCE")) return false;
-        } else if (word == "FILE" || word == "AUDIOFILE") {
-            if (!audio_file()) return false;
-        } else if (word == "DATAFILE") {
-            if (!data_file()) return false;
-        } else if (word == "START" || word == "END") {
-            // At a time from the track's start, or where its data so far ends.
-            if (word == "START" && has_start_) return fail("a second START or PREGAP");
-            ++next_;
-            std::int64_t at = lba_ - track_start_;
-            if (!at_end() && !peek().quoted && peek().text.find(':') != std::string::npos &&
-                !msf(at))
-                return false;
-            if (word == "END") {
-                end_offsets_.push_back(at);
-            } else {
-                track_.first = track_start_ + static_cast<std::int32_t>(at);
-                has_start_ = true;
-            }
-        } else if (word == "INDEX") {
-            ++next_;
-            std::int64_t at = 0;
-            if (!msf(at)) return false;
-            index_offsets_.push_back(at);
+    return true;
+}
+
+// What the track's control bits, ISRC and CD-Text say; `known` false for a
+// keyword that is none of them.
+bool Parser::track_attribute(bool& known) {
+    const std::string& word = peek().text;
+    known = true;
+    if (word == "NO") {
+        ++next_;
+        if (peek_is("COPY")) {
+            copy_ = false;
+        } else if (peek_is("PRE_EMPHASIS")) {
+            track_.control &= static_cast<std::uint8_t>(~kControlPreEmphasis);
         } else {
-            return fail("unknown keyword " + printable(word, 32));
+            return fail("NO without COPY or PRE_EMPHASIS");
         }
+        ++next_;
+    } else if (word == "COPY") {
+        copy_ = true;
+        ++next_;
+    } else if (word == "PRE_EMPHASIS") {
+        track_.control |= kControlPreEmphasis;
+        ++next_;
+    } else if (word == "TWO_CHANNEL_AUDIO") {
+        track_.control &= static_cast<std::uint8_t>(~kControlFourChannel);
+        ++next_;
+    } else if (word == "FOUR_CHANNEL_AUDIO") {
+        track_.control |= kControlFourChannel;
+        ++next_;
+    } else if (word == "ISRC") {
+        ++next_;
+        if (at_end() || !peek().quoted || peek().text.size() != 12)
+            return fail("an ISRC that is not 12 characters in quotes");
+        track_.isrc = peek().text;
+        ++next_;
+    } else if (word == "CD_TEXT") {
+        ++next_;
+        if (!skip_block()) return false;
+        if (image_.notes.empty()) image_.notes.push_back("its CD-Text is not served");
+    } else {
+        known = false;
     }
+    return true;
+}
+
+// The track's runs of sectors and the marks among them.
+bool Parser::track_data() {
+    const std::string word = peek().text;
+    if (word == "PREGAP") return pregap();
+    if (word == "ZERO" || word == "SILENCE") return zeros(word == "SILENCE");
+    if (word == "FILE" || word == "AUDIOFILE") return audio_file();
+    if (word == "DATAFILE") return data_file();
+    if (word == "START" || word == "END") return start_or_end(word == "END");
+    if (word == "INDEX") {
+        ++next_;
+        std::int64_t at = 0;
+        if (!msf(at)) return false;
+        index_offsets_.push_back(at);
+        return true;
+    }
+    return fail("unknown keyword " + cdkit::printable(word, 32));
+}
+
+// PREGAP length: zeros of the track's own mode, then START.
+bool Parser::pregap() {
+    ++next_;
+    std::int64_t frames = 0;
+    if (!msf(frames)) return false;
+    if (lba_ != track_start_ || has_start_) return fail("a PREGAP after the track's data");
+    Extent run{0, 0, Storage::generated, 0, 0, 0, false};
+    run.blank = mode_->blank;
+    if (!add_run(run, frames)) return false;
+    track_.first = lba_;
+    has_start_ = true;
+    return true;
+}
+
+// START or END [MM:SS:FF]: at a time from the track's start, or where its
+// data so far ends.
+bool Parser::start_or_end(bool end) {
+    if (!end && has_start_) return fail("a second START or PREGAP");
+    ++next_;
+    std::int64_t at = lba_ - track_start_;
+    if (!at_end() && !peek().quoted && peek().text.find(':') != std::string::npos && !msf(at))
+        return false;
+    if (end) {
+        end_offsets_.push_back(at);
+    } else {
+        track_.first = track_start_ + static_cast<std::int32_t>(at);
+        has_start_ = true;
+    }
+    return true;
+}
+
+// The track's extent and indexes, checked, and the track added.
+bool Parser::end_track() {
     if (lba_ == track_start_) return fail("a track with no data");
-    if (copy) track_.control |= kControlCopyPermitted;
+    if (copy_) track_.control |= kControlCopyPermitted;
     track_.start = track_start_;
     if (!has_start_) track_.first = track_start_;
     track_.last = lba_ - 1;
@@ -563,7 +605,8 @@ bool Parser::track() {
 bool Parser::parse() {
     while (!at_end() && !peek_is("TRACK")) {
         const std::string& word = peek().text;
-        if (peek().quoted) return fail("\"" + printable(word) + "\" where a keyword belongs");
+        if (peek().quoted)
+            return fail("\"" + cdkit::printable(word) + "\" where a keyword belongs");
         if (word == "CD_DA" || word == "CD_ROM" || word == "CD_ROM_XA" || word == "CD_I") {
             ++next_;
         } else if (word == "CATALOG") {
@@ -579,7 +622,7 @@ bool Parser::parse() {
             if (!skip_block()) return false;
             image_.notes.push_back("its CD-Text is not served");
         } else {
-            return fail("unknown keyword " + printable(word, 32));
+            return fail("unknown keyword " + cdkit::printable(word, 32));
         }
     }
     while (!at_end()) {
@@ -590,17 +633,17 @@ bool Parser::parse() {
 }
 
 bool probe(const std::string& path, const platform::FileReader&) {
-    return equal_ignoring_case(fs::path(path).extension().string(), ".toc");
+    return equal_ignoring_case(cdkit::extension_of(path), ".toc");
 }
 
-bool open(const std::string& path, const platform::FileReader& file, Image& image,
-          std::string& why) {
+bool open(const platform::FileSystem& files, const std::string& path,
+          const platform::FileReader& file, Image& image, std::string& why) {
     std::string text;
     if (!read_sheet(file, kLargestToc, text, why)) return false;
     std::vector<Token> tokens;
     if (!tokenize(text, tokens, why)) return false;
     std::string parse_why;
-    if (!Parser(path, std::move(tokens), image, parse_why).parse()) {
+    if (!Parser(files, path, std::move(tokens), image, parse_why).parse()) {
         why = "is no table of contents the drive serves: " + parse_why;
         return false;
     }
