@@ -5,27 +5,20 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
 #include "platform/control_codes.h"
-#include "platform/platform.h"
+#include "tests/harness/host_platform.h"
 #include "tests/harness/in_process.h"
 #include "tests/harness/process.h"
 #include "tests/vdrive/test_images.h"
 
 namespace {
 
-using platform::kGenericRead;
-using platform::kGenericWrite;
-using platform::kInvalidHandle;
+using namespace harness::host_calls;
 using platform::SCSI_PASS_THROUGH_DIRECT;
 
 constexpr std::uint32_t kRecord = sizeof(SCSI_PASS_THROUGH_DIRECT);
 constexpr std::uint32_t kDrive = kGenericRead | kGenericWrite;
-constexpr std::uint32_t kShare = platform::kShareRead | platform::kShareWrite;
-
-platform::Platform& os() {
-    return host::platform();
-}
+constexpr std::uint32_t kShare = kShareRead | kShareWrite;
 
 // One request as the transport lays it out: sense asked for in what the
 // 256-byte output leaves after the record, the output prefilled with 0x55.

@@ -8,8 +8,8 @@
 
 namespace vdrive {
 
-void give(const Request& request, scsi::Outcome& reply, const std::uint8_t* bytes, std::uint32_t length,
-          std::uint32_t allocation_length) {
+void give(const Request& request, scsi::Outcome& reply, const std::uint8_t* bytes,
+          std::uint32_t length, std::uint32_t allocation_length) {
     auto room = static_cast<std::uint32_t>(request.data_in.size());
     reply.transferred = std::min({length, room, allocation_length});
     if (reply.transferred) std::memcpy(request.data_in.data(), bytes, reply.transferred);
