@@ -3,23 +3,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
-#include "platform/file_system.h"
+#include "platform/system_files.h"
 
 namespace platform {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class OsFiles final : public FileSystem {
+class OsFiles final : public SystemFiles {
   public:
-    std::unique_ptr<FileReader> open(const std::string& path) const override {
-        return open_file_reader(path);
-    }
-
     FileStatus status(const std::string& path) const override {
         FileStatus status;
         struct stat found;
@@ -34,23 +27,6 @@ class OsFiles final : public FileSystem {
         status.modified =
             static_cast<std::int64_t>(found.st_mtim.tv_sec) * 1000000000 + found.st_mtim.tv_nsec;
         return status;
-    }
-
-    std::vector<std::string> entries(const std::string& folder) const override {
-        std::vector<std::string> names;
-        std::error_code ec;
-        // Stepped with error codes: a folder that cannot be read ends the
-        // list instead of throwing.
-        for (fs::directory_iterator entry(folder, ec); !ec && entry != fs::directory_iterator();
-             entry.increment(ec))
-            names.push_back(entry->path().filename().string());
-        return names;
-    }
-
-    std::string canonical(const std::string& path) const override {
-        std::error_code ec;
-        fs::path found = fs::weakly_canonical(path, ec);
-        return ec ? std::string() : found.string();
     }
 };
 
