@@ -10,7 +10,8 @@ namespace vdrive {
 
 namespace {
 
-enum class Data { none, in, out };
+// Which way each command moves its data.
+using Data = scsi::Direction;
 
 struct Entry {
     std::uint8_t opcode;
@@ -58,12 +59,9 @@ const Entry* find_command(std::uint8_t opcode) {
 
 }  // namespace
 
-DataPhase data_phase(std::uint8_t opcode) {
+scsi::Direction data_phase(std::uint8_t opcode) {
     const Entry* entry = find_command(opcode);
-    if (entry == nullptr) return DataPhase::none;
-    return entry->data == Data::in    ? DataPhase::in
-           : entry->data == Data::out ? DataPhase::out
-                                      : DataPhase::none;
+    return entry == nullptr ? scsi::Direction::none : entry->data;
 }
 
 Drive::Drive(std::shared_ptr<const Disc> disc, std::string serial) : disc_(std::move(disc)) {

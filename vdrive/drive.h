@@ -19,8 +19,7 @@ namespace vdrive {
 
 // Which way a command's data moves, by its operation code: what a transport
 // that does not say so (the kernel's user backstore) needs to know.
-enum class DataPhase { none, in, out };
-DataPhase data_phase(std::uint8_t opcode);
+scsi::Direction data_phase(std::uint8_t opcode);
 
 class Drive {
   public:

@@ -274,10 +274,10 @@ int serve_until_signal(std::vector<Served>& drives, const sigset_t& ending) {
 
 scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
                      std::span<const std::span<std::uint8_t>> buffer) {
-    vdrive::DataPhase phase = vdrive::data_phase(cdb[0]);
+    scsi::Direction phase = vdrive::data_phase(cdb[0]);
     scsi::Command command{cdb, scsi::Direction::none, {}, {}};
     // A buffer in one piece is filled in place.
-    if (phase != vdrive::DataPhase::out && buffer.size() == 1) {
+    if (phase != scsi::Direction::out && buffer.size() == 1) {
         command.direction = scsi::Direction::in;
         command.data_in = buffer[0];
         return for_the_ring(drive.execute(command));
@@ -287,7 +287,7 @@ scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
     // One buffer for the run: its bytes are overwritten, never read stale.
     static std::vector<std::uint8_t> joined;
     if (joined.size() < total) joined.resize(total);
-    if (phase == vdrive::DataPhase::out) {
+    if (phase == scsi::Direction::out) {
         std::size_t at = 0;
         for (const auto& piece : buffer) {
             std::copy(piece.begin(), piece.end(), joined.begin() + static_cast<long>(at));
@@ -302,7 +302,7 @@ scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
         command.data_in = {joined.data(), total};
     }
     scsi::Outcome outcome = drive.execute(command);
-    if (outcome.delivered && phase != vdrive::DataPhase::out) {
+    if (outcome.delivered && phase != scsi::Direction::out) {
         std::size_t at = 0;
         for (const auto& piece : buffer) {
             if (at >= outcome.transferred) break;
