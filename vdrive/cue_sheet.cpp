@@ -112,12 +112,14 @@ class SheetReader {
     bool flags();
     bool catalog();
     bool isrc();
+    bool session();
 
     CueSheet& sheet_;
     std::string& why_;
     int line_ = 0;
     std::vector<std::string> words_;
     CueTrack* track_ = nullptr;  // the track the commands now describe
+    int session_ = 1;            // the session the next track opens in
 };
 
 bool SheetReader::read_line(int number, std::vector<std::string> words) {
@@ -132,6 +134,9 @@ bool SheetReader::read_line(int number, std::vector<std::string> words) {
     if (equal_ignoring_case(command, "FLAGS")) return flags();
     if (equal_ignoring_case(command, "CATALOG")) return catalog();
     if (equal_ignoring_case(command, "ISRC")) return isrc();
+    if (equal_ignoring_case(command, "REM") && words_.size() >= 2 &&
+        equal_ignoring_case(words_[1], "SESSION"))
+        return session();
     if (equal_ignoring_case(command, "CDTEXTFILE")) {
         sheet_.notes.push_back("its CD-Text file (line " + std::to_string(line_) +
                                ") is not served");
@@ -175,6 +180,7 @@ bool SheetReader::track() {
     sheet_.tracks.push_back({});
     track_ = &sheet_.tracks.back();
     track_->number = number;
+    track_->session = session_;
     track_->mode = type->mode;
     track_->sector_size = type->sector_size;
     track_->file = sheet_.files.size() - 1;
@@ -259,6 +265,18 @@ bool SheetReader::isrc() {
     return true;
 }
 
+// REM SESSION nn, as images of discs of several sessions write it before
+// each session's first FILE or TRACK.
+bool SheetReader::session() {
+    int number = words_.size() == 3 ? number_of(words_[2], 1, kMostSessions) : -1;
+    if (number < 0) return at_line("a REM SESSION without a session number of 1 to 99");
+    int last = sheet_.tracks.empty() ? 1 : sheet_.tracks.back().session;
+    bool opens_next = !sheet_.tracks.empty() && number == last + 1;
+    if (number != session_ && !opens_next) return at_line("session " + word(2) + " out of order");
+    session_ = number;
+    return true;
+}
+
 bool SheetReader::finish() {
     if (sheet_.tracks.empty()) {
         why_ = "no TRACK in the sheet";
@@ -272,6 +290,10 @@ bool SheetReader::finish() {
                    std::to_string(t.line);
             return false;
         }
+    }
+    if (session_ != sheet_.tracks.back().session) {
+        why_ = "no TRACK in session " + std::to_string(session_);
+        return false;
     }
     return true;
 }

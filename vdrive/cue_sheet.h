@@ -18,6 +18,7 @@ struct CueIndex {
 
 struct CueTrack {
     int number = 0;
+    int session = 1;  // from the REM SESSION before it
     TrackMode mode = TrackMode::mode1;
     std::int32_t sector_size = kRawSectorSize;  // as stored: 2352, 2048 or 2336
     std::uint8_t flags = 0;                     // FLAGS as control bits (DCP, 4CH, PRE)

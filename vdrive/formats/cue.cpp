@@ -1,6 +1,8 @@
 // A cue sheet and the files it names. Told by its extension. Each FILE holds
 // the tracks after it, one after another; INDEX times are positions in that
 // file, PREGAP and POSTGAP sectors are not in it.
+#include <algorithm>
+
 #include "common/paths.h"
 #include "common/text.h"
 #include "vdrive/cue_sheet.h"
@@ -98,6 +100,7 @@ struct TrackInSheet {
     std::string which;           // "track N (line L)"
     std::int64_t stored = 0;     // sectors in its file
     std::int32_t index_one = 0;  // among them
+    bool opens_session = false;  // the first track of a session after the first
 };
 
 // How many of the track's sectors its file holds: up to where the next
@@ -154,8 +157,13 @@ bool lay_out(const CueSheet& sheet, const TrackInSheet& t, Image& image, std::in
             ? cue.flags
             : static_cast<std::uint8_t>(kControlData | (cue.flags & kControlCopyPermitted));
     track.isrc = cue.isrc;
+    track.session = cue.session;
     track.start = lba;
-    add_gap(image, lba, cue.pregap);
+    // A session's first track has a pregap of two seconds at least, which
+    // a sheet that stores none leaves to the drive.
+    bool pregap_stored = cue.indexes.front().number == 0;
+    add_gap(image, lba,
+            t.opens_session && !pregap_stored ? std::max(cue.pregap, kSessionPregap) : cue.pregap);
     std::int32_t stored_first = lba;
     bool swapped = cue.mode == TrackMode::audio && sheet.files[cue.file].motorola;
     image.extents.push_back(Extent{lba, static_cast<std::int32_t>(t.stored), storage_of(cue),
@@ -196,6 +204,8 @@ bool open(const platform::FileSystem& files, const std::string& path,
         TrackInSheet t{
             cue, placed[i], cdkit::printable(sheet.files[cue.file].name),
             "track " + std::to_string(cue.number) + " (line " + std::to_string(cue.line) + ")"};
+        t.opens_session = i > 0 && cue.session != sheet.tracks[i - 1].session;
+        if (t.opens_session) lba += between_sessions(sheet.tracks[i - 1].session);
         if (!count_stored(sheet, i, placed, t, why) || !check_sync(files, image, t, why) ||
             !lay_out(sheet, t, image, lba, why))
             return false;
