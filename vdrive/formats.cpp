@@ -265,11 +265,10 @@ namespace {
 
 // Where `track` must start when the track before it ended at `expected`: right
 // there, or, when it opens the next session, beyond the lead-out and lead-in
-// between them.
+// between them (as long as a writer makes them, or as a disc's TOC says).
 bool starts_in_place(const Track& before, const Track& track, std::int32_t expected) {
     if (track.session == before.session) return track.start == expected;
-    return track.session == before.session + 1 &&
-           track.start == expected + between_sessions(before.session);
+    return track.session == before.session + 1 && track.start > expected;
 }
 
 // The lead-out and lead-in between each two sessions, which no file

@@ -105,7 +105,7 @@ std::vector<TocEntry> full_toc(const Image& image) {
         if (session == image.sessions()) continue;
         // The next session's program area, after the lead-out and lead-in.
         TocEntry b0 = point_at(session, kAdrMode5, kPointNextSession, kLastPossibleLeadOut);
-        put_msf_bytes(image.lead_out_of(session) + between_sessions(session), &b0.min);
+        put_msf_bytes(tracks_of(image, session + 1).front().start, &b0.min);
         b0.zero = kMode5Pointers;
         entries.push_back(b0);
         // Times before 00:00:00 count down from 100 minutes.

@@ -3,6 +3,7 @@
 // file, PREGAP and POSTGAP sectors are not in it.
 #include <algorithm>
 
+#include "cd/cd_text.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "vdrive/cue_sheet.h"
@@ -190,6 +191,48 @@ bool lay_out(const CueSheet& sheet, const TrackInSheet& t, Image& image, std::in
     return true;
 }
 
+// The sheet's CD-Text: the packs of its CDTEXTFILE as stored (18 bytes
+// each, perhaps after the 4-byte header of READ TOC's answer), else packs made
+// from its TITLE, PERFORMER and like lines.
+bool read_cd_text(const platform::FileSystem& files, const std::string& path, const CueSheet& sheet,
+                  Image& image, std::string& why) {
+    constexpr std::int64_t kMostPacksBytes = 256 * cd::kTextPackSize;
+    constexpr std::int64_t kHeader = 4;
+    if (!sheet.cd_text_file.empty()) {
+        std::size_t index = 0;
+        std::int64_t size = 0;
+        std::size_t known = image.files.size();
+        if (!add_sheet_file(files, path, sheet.cd_text_file, sheet.cd_text_line, image, index, size,
+                            why))
+            return false;
+        std::unique_ptr<platform::FileReader> file = files.open(image.files[index]);
+        if (image.files.size() > known) image.files.pop_back();  // read now, not served as sectors
+        std::int64_t skip = size % cd::kTextPackSize == kHeader ? kHeader : 0;
+        std::int64_t packs = size - skip;
+        if (packs <= 0 || packs % cd::kTextPackSize != 0 || packs > kMostPacksBytes || !file) {
+            why = "names \"" + cdkit::printable(sheet.cd_text_file) +
+                  "\" as its CDTEXTFILE (line " + std::to_string(sheet.cd_text_line) +
+                  "), which holds no CD-Text packs";
+            return false;
+        }
+        image.cd_text.resize(static_cast<std::size_t>(packs));
+        if (!file->read_at(skip, image.cd_text.data(), image.cd_text.size())) {
+            why = "cannot read its CDTEXTFILE";
+            return false;
+        }
+        return true;
+    }
+    cd::CdText text;
+    text.first_track = sheet.tracks.front().number;
+    text.disc = sheet.text;
+    for (const CueTrack& track : sheet.tracks) text.tracks.push_back(track.text);
+    if (text.empty()) return true;
+    image.cd_text = cd::encode_cd_text(text);
+    if (image.cd_text.empty())
+        image.notes.push_back("its CD-Text is more than a disc's lead-in holds, and is not served");
+    return true;
+}
+
 bool open(const platform::FileSystem& files, const std::string& path,
           const platform::FileReader& file, Image& image, std::string& why) {
     CueSheet sheet;
@@ -210,7 +253,7 @@ bool open(const platform::FileSystem& files, const std::string& path,
             !lay_out(sheet, t, image, lba, why))
             return false;
     }
-    return true;
+    return read_cd_text(files, path, sheet, image, why);
 }
 
 }  // namespace
