@@ -187,8 +187,8 @@ if [[ -n $extra_sr ]]; then
         expect cdserve.cd-extra-cd-info --match ' 1: 00:02:00 +000000 audio' \
             --match ' 2: 00:04:00 +000150 audio' \
             --match ' 3: 02:38:00 +011700 data' --match '170: 02:40:24 +011874 leadout' \
+            --match 'CD-Plus/Extra' --match 'session #2 starts at track +3, LSN: 11700' \
             -- cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
-        VM_SHOW_LINES=60 show cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
     fi
     kill -INT "$served_pid"
     wait "$served_pid"
