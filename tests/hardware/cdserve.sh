@@ -188,7 +188,16 @@ if [[ -n $extra_sr ]]; then
             --match ' 2: 00:04:00 +000150 audio' \
             --match ' 3: 02:38:00 +011700 data' --match '170: 02:40:24 +011874 leadout' \
             --match 'CD-Plus/Extra' --match 'session #2 starts at track +3, LSN: 11700' \
+            --match 'TITLE: Extra Disc' --match 'PERFORMER: The Testers' \
+            --match 'TITLE: First Song' --match 'TITLE: Second Song' \
             -- cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
+    fi
+    # The CD-Text as cdrdao reads it from the lead-in of session 1.
+    if command -v cdrdao >/dev/null; then
+        timeout "$limit" cdrdao read-toc --device "$extra_sg" extra.toc >extra-cdrdao.out 2>&1
+        expect cdserve.cd-extra-cdrdao-cd-text --match 'TITLE "Extra Disc"' \
+            --match 'PERFORMER "The Testers"' --match 'TITLE "First Song"' \
+            --match 'TITLE "Second Song"' -- cat extra.toc
     fi
     kill -INT "$served_pid"
     wait "$served_pid"

@@ -2,9 +2,9 @@
 // as, into a folder: the mixed-mode disc as a cue sheet with its .bin, its
 // first 150 sectors and their subchannel as the drive serves them, the data
 // track's user data, and each audio track's samples from index 1; and a
-// CD-Extra (extra.cue): two audio tracks in session 1, and in session 2 an
-// ISO 9660 file system made for where that session starts, holding
-// extra/HELLO.TXT.
+// CD-Extra (extra.cue): two audio tracks in session 1, with CD-Text, and in
+// session 2 an ISO 9660 file system made for where that session starts,
+// holding extra/HELLO.TXT.
 //   cdkit_test_discs DIR
 #include <cstdio>
 #include <cstdlib>
@@ -35,10 +35,14 @@ bool write_cd_extra(const std::string& dir) {
     if (std::system(make.c_str()) != 0) return false;
     harness::write_file(dir + "/extra.cue",
                         "REM SESSION 01\n"
+                        "TITLE \"Extra Disc\"\n"
+                        "PERFORMER \"The Testers\"\n"
                         "FILE \"extra-audio.bin\" BINARY\n"
                         "  TRACK 01 AUDIO\n"
+                        "    TITLE \"First Song\"\n"
                         "    INDEX 01 00:00:00\n"
                         "  TRACK 02 AUDIO\n"
+                        "    TITLE \"Second Song\"\n"
                         "    INDEX 01 00:02:00\n"
                         "REM SESSION 02\n"
                         "FILE \"extra-data.iso\" BINARY\n"
