@@ -48,17 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     srb.SRB_Flags &= static_cast<std::uint8_t>(~aspi::SRB_EVENT_NOTIFY);
     if (input.ConsumeBool()) srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
 
-    std::uint8_t status = input.ConsumeBool() ? 0 : input.ConsumeIntegral<std::uint8_t>();
+    std::uint8_t target_status = input.ConsumeBool() ? 0 : input.ConsumeIntegral<std::uint8_t>();
     bool fails = input.ConsumeIntegralInRange(0, 15) == 0;
     std::vector<std::uint8_t> sense =
         input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 40));
-    std::vector<std::uint8_t> data = input.ConsumeRemainingBytes<std::uint8_t>();
+    std::vector<std::uint8_t> reply = input.ConsumeRemainingBytes<std::uint8_t>();
 
     platform::FakePlatform fake;
     fake.add_device("/dev/sg1").answer_scsi([&](const scsi::Command& command) {
         if (fails) return platform::request_fails();
-        scsi::Outcome outcome = platform::answer_data(command, data);
-        outcome.status = status;
+        scsi::Outcome outcome = platform::answer_data(command, reply);
+        outcome.status = target_status;
         outcome.sense_length = static_cast<std::uint8_t>(sense.size());
         std::copy(sense.begin(), sense.end(), outcome.sense.begin());
         return outcome;

@@ -70,12 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape & 2) out = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 600));
 
         scsi::Command command;
-        command.cdb = cdb.empty() ? nullptr : cdb.data();
-        command.cdb_length = cdb.size();
-        if (cdb.empty()) {
-            static const std::uint8_t nothing[1] = {};
-            command.cdb = nothing;  // a block of no bytes reads as zeros
-        }
+        command.cdb = cdb;  // a block of no bytes reads as zeros
         command.data_in = in;
         command.data_out = out;
         vdrive::DriveState before = drive.state();
