@@ -216,10 +216,9 @@ bool read_dao(const Chunk& chunk, Image& image, std::vector<Stored>& tracks, std
     int last = d.size() < kDaoHeaderSize ? -1 : d[21];
     if (d.size() < kDaoHeaderSize || (d.size() - kDaoHeaderSize) % entry != 0 || count == 0 ||
         first < 1 || last > kMostTracks || static_cast<std::size_t>(last - first + 1) != count) {
-        why = chunk.where() + " gives " + std::to_string(std::max(0, last - first + 1)) +
-              " tracks (" + std::to_string(first) + " to " + std::to_string(last) + ") in " +
-              std::to_string(d.size()) + " bytes";
-        why = "has " + why;
+        why = "has " + chunk.where() + ", which gives " +
+              std::to_string(std::max(0, last - first + 1)) + " tracks (" + std::to_string(first) +
+              " to " + std::to_string(last) + ") in " + std::to_string(d.size()) + " bytes";
         return false;
     }
     std::string catalog = text_of(d.data() + 4, 13);
@@ -237,9 +236,9 @@ bool read_dao(const Chunk& chunk, Image& image, std::vector<Stored>& tracks, std
         std::int32_t size = static_cast<std::int32_t>(cdkit::get_be16(p + 12));
         track.mode = mode_of(p[14]);
         if (track.mode == nullptr || track.mode->size != size) {
-            why = "has " + chunk.where() + " give track " + std::to_string(track.number) +
+            why = "has " + chunk.where() + ", which gives track " + std::to_string(track.number) +
                   " mode " + std::to_string(p[14]) + " with " + std::to_string(size) +
-                  "-byte sectors" + at_byte(at + 12) + ", which is no mode it knows";
+                  "-byte sectors (byte " + std::to_string(at + 12) + "), no mode it knows";
             return false;
         }
         auto offset = [&](int k) {
@@ -275,14 +274,15 @@ bool read_tao(const Chunk& chunk, std::vector<Stored>& tracks, std::string& why)
         std::uint32_t code = cdkit::get_be32(rest);
         track.mode = mode_of(code);
         if (track.mode == nullptr) {
-            why = "has " + chunk.where() + " give track " + std::to_string(track.number) +
-                  " mode " + std::to_string(code) + at_byte(at) + ", which is no mode it knows";
+            why = "has " + chunk.where() + ", which gives track " + std::to_string(track.number) +
+                  " mode " + std::to_string(code) + " (byte " + std::to_string(at) +
+                  "), no mode it knows";
             return false;
         }
         if (offset > static_cast<std::uint64_t>(kMostSectors) * 2448 ||
             length > static_cast<std::uint64_t>(kMostSectors) * 2448) {
-            why = "has " + chunk.where() + " put track " + std::to_string(track.number) +
-                  " beyond any CD" + at_byte(at);
+            why = "has " + chunk.where() + ", which puts track " + std::to_string(track.number) +
+                  " beyond any CD (byte " + std::to_string(at) + ")";
             return false;
         }
         track.index0 = track.index1 = static_cast<std::int64_t>(offset);
@@ -312,8 +312,8 @@ bool check_sessions(const std::vector<Chunk>& chunks, std::size_t tracks, std::s
         return false;
     }
     if (last != nullptr && counted != tracks) {
-        why = "has " + last->where() + " count " + std::to_string(counted) +
-              " tracks in its session, but stores " + std::to_string(tracks);
+        why = "has " + last->where() + ", which counts " + std::to_string(counted) +
+              " tracks in its session, where " + std::to_string(tracks) + " are stored";
         return false;
     }
     return true;
@@ -329,9 +329,9 @@ bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, const Chu
         std::string track = "track " + std::to_string(s.number);
         if (s.index0 > s.index1 || s.index1 >= s.end || s.end > data_end ||
             (s.index1 - s.index0) % size != 0 || (s.end - s.index1) % size != 0) {
-            why = "has " + from.where() + " store " + track + " from byte " +
+            why = "has " + from.where() + ", which stores " + track + " from byte " +
                   std::to_string(s.index0) + " (index 1 at " + std::to_string(s.index1) + ") to " +
-                  std::to_string(s.end) + ", which is not whole " + std::to_string(size) +
+                  std::to_string(s.end) + ", not whole " + std::to_string(size) +
                   "-byte sectors before the chunks" + at_byte(data_end);
             return false;
         }
@@ -347,8 +347,8 @@ bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, const Chu
             // Track at once: the gap before a track is not stored.
             std::int32_t at = s.lba + (image.tracks.empty() ? 0 : image.tracks.front().first);
             if (at < cursor || at > kMostSectors) {
-                why = "has " + from.where() + " put " + track + " at LBA " + std::to_string(s.lba) +
-                      ", inside the track before it";
+                why = "has " + from.where() + ", which puts " + track + " at LBA " +
+                      std::to_string(s.lba) + ", inside the track before it";
                 return false;
             }
             if (at > cursor)
@@ -359,7 +359,7 @@ bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, const Chu
         t.first = cursor + pregap;
         t.last = t.first + length - 1;
         if (t.last >= kMostSectors) {
-            why = "has " + from.where() + " lay out more sectors than a CD can address";
+            why = "has " + from.where() + ", which lays out more sectors than a CD can address";
             return false;
         }
         Extent extent{cursor,
