@@ -58,7 +58,14 @@ void check_layout(const vdrive::Image& image) {
     FUZZ_CHECK(!image.tracks.empty());
     FUZZ_CHECK(image.tracks.size() <= vdrive::kMostTracks);
     std::int32_t expected = 0;
+    int session = 1;
     for (const vdrive::Track& track : image.tracks) {
+        // A later session starts beyond the lead-out and lead-in before it.
+        if (track.session != session) {
+            FUZZ_CHECK(track.session == session + 1 && track.start > expected);
+            expected = track.start;
+            session = track.session;
+        }
         FUZZ_CHECK(track.start == expected);
         FUZZ_CHECK(track.start <= track.first && track.first <= track.last);
         for (std::int32_t index : track.indexes)
@@ -70,7 +77,8 @@ void check_layout(const vdrive::Image& image) {
     std::int32_t covered = 0;
     for (const vdrive::Extent& extent : image.extents) {
         FUZZ_CHECK(extent.first == covered && extent.count > 0);
-        if (extent.storage != vdrive::Storage::generated) {
+        if (extent.storage != vdrive::Storage::generated &&
+            extent.storage != vdrive::Storage::unreadable) {
             FUZZ_CHECK(extent.file < image.files.size());
             FUZZ_CHECK(extent.offset >= 0 && extent.stride > 0);
         }
@@ -92,7 +100,8 @@ void read_some(const vdrive::Disc& disc) {
         (void)vdrive::read_sector(disc, lba, sector, type);
         (void)vdrive::read_raw_sector(disc, lba, sector);
         (void)vdrive::read_subchannel_block(disc, lba, block);
-        FUZZ_CHECK(disc.track_at(lba).start <= lba && lba <= disc.track_at(lba).last);
+        // Between two sessions no track holds the sector: the next one is given.
+        FUZZ_CHECK(lba <= disc.track_at(lba).last);
     };
     for (const vdrive::Extent& extent : disc.image.extents) {
         read_at(extent.first);

@@ -68,6 +68,18 @@ constexpr TrackType kTrackTypes[] = {
     {"MODE2/2336", TrackMode::mode2, kMode2SectorSize},
 };
 
+// The commands that give CD-Text, for the disc before the first TRACK and
+// for a track after it.
+struct TextCommand {
+    const char* name;
+    cd::TextKind kind;
+};
+constexpr TextCommand kTextCommands[] = {
+    {"TITLE", cd::TextKind::title},           {"PERFORMER", cd::TextKind::performer},
+    {"SONGWRITER", cd::TextKind::songwriter}, {"COMPOSER", cd::TextKind::composer},
+    {"ARRANGER", cd::TextKind::arranger},     {"MESSAGE", cd::TextKind::message},
+};
+
 // Commands that say nothing about where sectors are.
 bool is_description(std::string_view command) {
     for (std::string_view known :
@@ -112,12 +124,16 @@ class SheetReader {
     bool flags();
     bool catalog();
     bool isrc();
+    bool session();
+    bool text(cd::TextKind kind);
+    bool cd_text_file();
 
     CueSheet& sheet_;
     std::string& why_;
     int line_ = 0;
     std::vector<std::string> words_;
     CueTrack* track_ = nullptr;  // the track the commands now describe
+    int session_ = 1;            // the session the next track opens in
 };
 
 bool SheetReader::read_line(int number, std::vector<std::string> words) {
@@ -132,11 +148,12 @@ bool SheetReader::read_line(int number, std::vector<std::string> words) {
     if (equal_ignoring_case(command, "FLAGS")) return flags();
     if (equal_ignoring_case(command, "CATALOG")) return catalog();
     if (equal_ignoring_case(command, "ISRC")) return isrc();
-    if (equal_ignoring_case(command, "CDTEXTFILE")) {
-        sheet_.notes.push_back("its CD-Text file (line " + std::to_string(line_) +
-                               ") is not served");
-        return true;
-    }
+    if (equal_ignoring_case(command, "REM") && words_.size() >= 2 &&
+        equal_ignoring_case(words_[1], "SESSION"))
+        return session();
+    if (equal_ignoring_case(command, "CDTEXTFILE")) return cd_text_file();
+    for (const TextCommand& known : kTextCommands)
+        if (equal_ignoring_case(command, known.name)) return text(known.kind);
     if (!is_description(command))
         return at_line("unknown command " + cdkit::printable(command, 32));
     return true;
@@ -175,6 +192,7 @@ bool SheetReader::track() {
     sheet_.tracks.push_back({});
     track_ = &sheet_.tracks.back();
     track_->number = number;
+    track_->session = session_;
     track_->mode = type->mode;
     track_->sector_size = type->sector_size;
     track_->file = sheet_.files.size() - 1;
@@ -259,6 +277,33 @@ bool SheetReader::isrc() {
     return true;
 }
 
+// REM SESSION nn, as images of discs of several sessions write it before
+// each session's first FILE or TRACK.
+bool SheetReader::session() {
+    int number = words_.size() == 3 ? number_of(words_[2], 1, kMostSessions) : -1;
+    if (number < 0) return at_line("a REM SESSION without a session number of 1 to 99");
+    int last = sheet_.tracks.empty() ? 1 : sheet_.tracks.back().session;
+    bool opens_next = !sheet_.tracks.empty() && number == last + 1;
+    if (number != session_ && !opens_next) return at_line("session " + word(2) + " out of order");
+    session_ = number;
+    return true;
+}
+
+// The rest of the line, quoted or not.
+bool SheetReader::text(cd::TextKind kind) {
+    std::string value;
+    for (std::size_t i = 1; i < words_.size(); ++i) value += (i > 1 ? " " : "") + words_[i];
+    (sheet_.tracks.empty() ? sheet_.text : sheet_.tracks.back().text)[kind] = value;
+    return true;
+}
+
+bool SheetReader::cd_text_file() {
+    if (words_.size() != 2 || words_[1].empty()) return at_line("a CDTEXTFILE without a name");
+    sheet_.cd_text_file = words_[1];
+    sheet_.cd_text_line = line_;
+    return true;
+}
+
 bool SheetReader::finish() {
     if (sheet_.tracks.empty()) {
         why_ = "no TRACK in the sheet";
@@ -272,6 +317,10 @@ bool SheetReader::finish() {
                    std::to_string(t.line);
             return false;
         }
+    }
+    if (session_ != sheet_.tracks.back().session) {
+        why_ = "no TRACK in session " + std::to_string(session_);
+        return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cd/cd_text.h"
 #include "vdrive/image.h"
 
 namespace vdrive {
@@ -18,6 +19,7 @@ struct CueIndex {
 
 struct CueTrack {
     int number = 0;
+    int session = 1;  // from the REM SESSION before it
     TrackMode mode = TrackMode::mode1;
     std::int32_t sector_size = kRawSectorSize;  // as stored: 2352, 2048 or 2336
     std::uint8_t flags = 0;                     // FLAGS as control bits (DCP, 4CH, PRE)
@@ -25,6 +27,7 @@ struct CueTrack {
     std::int32_t postgap = 0;                   // POSTGAP: sectors not in the file, after the track
     std::vector<CueIndex> indexes;              // in order; index 1 always there
     std::string isrc;
+    cd::TrackText text;    // TITLE, PERFORMER, ... after its TRACK
     std::size_t file = 0;  // index into CueSheet::files
     int line = 0;          // of its TRACK command
 };
@@ -39,6 +42,9 @@ struct CueSheet {
     std::vector<CueFile> files;
     std::vector<CueTrack> tracks;
     std::string catalog;
+    cd::TrackText text;        // TITLE, PERFORMER, ... before the first TRACK
+    std::string cd_text_file;  // CDTEXTFILE: CD-Text packs as a drive reads them
+    int cd_text_line = 0;
     std::vector<std::string> notes;  // what the sheet holds that is not served
 };
 

@@ -101,8 +101,8 @@ void build_blank(Blank blank, const Track& track, std::int32_t lba, std::uint8_t
 bool build_sector(const Disc& disc, const Extent& extent, const Track& track, std::int32_t lba,
                   std::uint8_t* sector) {
     std::int64_t offset = stored_offset(extent, lba);
-    const platform::FileReader* file =
-        extent.storage == Storage::generated ? nullptr : disc.files[extent.file].get();
+    bool stored = extent.storage != Storage::generated && extent.storage != Storage::unreadable;
+    const platform::FileReader* file = stored ? disc.files[extent.file].get() : nullptr;
     switch (extent.storage) {
         case Storage::raw:
             if (!file->read_at(offset, sector, cd::kSectorSize)) return false;
@@ -150,6 +150,8 @@ bool build_sector(const Disc& disc, const Extent& extent, const Track& track, st
         case Storage::generated:
             build_blank(extent.blank, track, lba, sector);
             return true;
+        case Storage::unreadable:
+            return false;
     }
     return false;
 }
@@ -202,6 +204,7 @@ std::int32_t read_stored_user_data(const Disc& disc, std::int32_t lba, std::int3
 bool read_subchannel_block(const Disc& disc, std::int32_t lba, std::uint8_t* block) {
     const Image& image = disc.image;
     const Extent& extent = extent_at(image, lba);
+    if (extent.storage == Storage::unreadable) return false;
     if (extent.subchannel_follows && extent.storage != Storage::generated) {
         std::int64_t at = stored_offset(extent, lba) + extent.stride -
                           static_cast<std::int64_t>(cd::kSubchannelBlockSize);

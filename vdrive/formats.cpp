@@ -137,6 +137,13 @@ const Track& Image::track_at(std::int32_t lba) const {
     return after == tracks.end() ? tracks.back() : *after;
 }
 
+std::int32_t Image::lead_out_of(int session) const {
+    std::int32_t end = 0;
+    for (const Track& track : tracks)
+        if (track.session <= session) end = track.last + 1;
+    return end;
+}
+
 std::uint8_t Image::disc_type() const {
     constexpr std::uint8_t kCdRomXa = 0x20;
     bool mode2 = std::any_of(tracks.begin(), tracks.end(),
@@ -256,30 +263,64 @@ void drop_first_pregap(Image& image) {
     }
 }
 
+namespace {
+
+// Where `track` must start when the track before it ended at `expected`: right
+// there, or, when it opens the next session, beyond the lead-out and lead-in
+// between them (as long as a writer makes them, or as a disc's TOC says).
+bool starts_in_place(const Track& before, const Track& track, std::int32_t expected) {
+    if (track.session == before.session) return track.start == expected;
+    return track.session == before.session + 1 && track.start > expected;
+}
+
+// The lead-out and lead-in between each two sessions, which no file
+// stores, put among the extents.
+void add_session_gaps(Image& image) {
+    for (std::size_t i = 1; i < image.tracks.size(); ++i) {
+        const Track& before = image.tracks[i - 1];
+        const Track& track = image.tracks[i];
+        if (track.session == before.session) continue;
+        Extent gap{
+            before.last + 1, track.start - before.last - 1, Storage::unreadable, 0, 0, 0, false};
+        auto at = std::find_if(image.extents.begin(), image.extents.end(),
+                               [&](const Extent& e) { return e.first >= track.start; });
+        image.extents.insert(at, gap);
+    }
+}
+
+}  // namespace
+
 bool finish_layout(Image& image, std::string& why) {
     if (image.tracks.empty()) {
         why = "holds no track";
         return false;
     }
+    if (image.tracks.front().session != 1) {
+        why = "starts with session " + std::to_string(image.tracks.front().session);
+        return false;
+    }
     drop_first_pregap(image);
     std::int32_t expected = 0;
+    const Track* before = nullptr;
     for (const Track& track : image.tracks) {
-        if (track.start != expected || track.first < track.start || track.last < track.first) {
+        bool placed = before ? starts_in_place(*before, track, expected) : track.start == 0;
+        if (!placed || track.first < track.start || track.last < track.first) {
             why = "lays out track " + std::to_string(track.number) + " where no track can stand";
             return false;
         }
         // Index 2 and on: each after the one before it, within the track.
-        std::int32_t before = track.first;
+        std::int32_t index_before = track.first;
         for (std::size_t n = 0; n < track.indexes.size(); ++n) {
-            if (track.indexes[n] <= before || track.indexes[n] > track.last) {
+            if (track.indexes[n] <= index_before || track.indexes[n] > track.last) {
                 why = "puts index " + std::to_string(n + 2) + " of track " +
                       std::to_string(track.number) + " at LBA " + std::to_string(track.indexes[n]) +
                       ", outside the track or out of order";
                 return false;
             }
-            before = track.indexes[n];
+            index_before = track.indexes[n];
         }
         expected = track.last + 1;
+        before = &track;
     }
     if (expected > kMostSectors) {
         why = "holds " + std::to_string(expected) + " sectors, more than a CD can address (" +
@@ -287,6 +328,7 @@ bool finish_layout(Image& image, std::string& why) {
         return false;
     }
     image.sectors = expected;
+    if (image.sessions() > 1) add_session_gaps(image);
     std::int32_t covered = 0;
     for (const Extent& extent : image.extents) {
         if (extent.first != covered || extent.count <= 0) {

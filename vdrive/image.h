@@ -20,6 +20,22 @@ inline constexpr std::int32_t kMode2SectorSize = 2336;    // a Mode 2 sector aft
 inline constexpr std::int32_t kForm2UserDataSize = 2324;  // the user data of an XA Form 2 sector
 inline constexpr std::int32_t kMostSectors = cd::kMostSectors;
 inline constexpr int kMostTracks = 99;
+inline constexpr int kMostSessions = 99;
+
+// Between two sessions lie the lead-out of the one and the lead-in of the
+// next, which no read reaches; the next session's first track then opens
+// with a pregap of two seconds. The first session's lead-out is 90 seconds
+// long, every later one's 30.
+inline constexpr std::int32_t kFirstLeadOut = 6750;
+inline constexpr std::int32_t kLaterLeadOut = 2250;
+inline constexpr std::int32_t kLeadIn = 4500;
+inline constexpr std::int32_t kSessionPregap = 150;
+
+// The sectors no read reaches after session `session` ends: its lead-out and
+// the next session's lead-in.
+constexpr std::int32_t between_sessions(int session) {
+    return (session == 1 ? kFirstLeadOut : kLaterLeadOut) + kLeadIn;
+}
 
 enum class TrackMode {
     audio,
@@ -36,6 +52,7 @@ inline constexpr std::uint8_t kControlPreEmphasis = 0x1;
 
 struct Track {
     int number = 1;
+    int session = 1;
     TrackMode mode = TrackMode::mode1;
     std::uint8_t control = kControlData;
     std::int32_t start = 0;             // LBA of index 0; `first` when the track has no pregap
@@ -59,6 +76,7 @@ enum class Storage {
     mode2_mixed,   // subheader and user data in 2336 bytes: EDC and ECC made for the
                    // form the subheader gives
     generated,     // nothing: a gap the sheet asks for, built from zeros
+    unreadable,    // nothing: the lead-out and lead-in between two sessions
 };
 
 // What a generated sector holds: zeros in the track's mode unless the sheet
@@ -100,10 +118,12 @@ enum class SubchannelLayout {
 
 struct Image {
     std::vector<std::string> files;  // the files that hold the sectors
-    std::vector<Track> tracks;       // in order, each one ending where the next starts
-    std::vector<Extent> extents;     // in LBA order, covering every sector
-    std::int32_t sectors = 0;        // LBA of the lead-out: every sector before it is served
-    std::string subchannel_path;     // "" when the drive makes the subchannel up
+    // In order, each one ending where the next starts, but for the lead-out
+    // and lead-in between two sessions.
+    std::vector<Track> tracks;
+    std::vector<Extent> extents;  // in LBA order, covering every sector
+    std::int32_t sectors = 0;     // LBA of the lead-out: every sector before it is served
+    std::string subchannel_path;  // "" when the drive makes the subchannel up
     std::int32_t subchannel_blocks = 0;
     SubchannelLayout subchannel_layout = SubchannelLayout::interleaved;
     std::string catalog;                // the media catalogue number, 13 digits, or none
@@ -112,8 +132,13 @@ struct Image {
     // Things the image holds that the drive does not serve, for the user.
     std::vector<std::string> notes;
 
-    // The track that holds `lba` (0 <= lba < sectors).
+    // The track that holds `lba` (0 <= lba < sectors); between two sessions,
+    // the next session's first track.
     const Track& track_at(std::int32_t lba) const;
+    // The number of the last session (sessions count from 1, one after another).
+    int sessions() const { return tracks.empty() ? 0 : tracks.back().session; }
+    // Where session `session` ends: the LBA of its lead-out.
+    std::int32_t lead_out_of(int session) const;
     // The disc type of the TOC: 0x00 CD-DA or CD-ROM, 0x20 CD-ROM XA.
     std::uint8_t disc_type() const;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cd/bcd.h"
+#include "cd/cd_text.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 #include "tests/harness/process.h"
@@ -191,6 +193,27 @@ Bytes q_of(std::int32_t lba) {
     return read_cd(lba, 1, 0x00, 2);
 }
 
+// READ TOC format 5's answer for the title, performer and songwriter of the
+// disc and then of each track.
+std::string cd_text_answer(const std::vector<std::array<std::string, 3>>& strings) {
+    cd::CdText text;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        cd::TrackText track;
+        track[cd::TextKind::title] = strings[i][0];
+        track[cd::TextKind::performer] = strings[i][1];
+        track[cd::TextKind::songwriter] = strings[i][2];
+        if (i == 0) {
+            text.disc = track;
+        } else {
+            text.tracks.push_back(track);
+        }
+    }
+    std::vector<std::uint8_t> packs = cd::encode_cd_text(text);
+    return bytes({static_cast<int>((packs.size() + 2) >> 8),
+                  static_cast<int>((packs.size() + 2) & 0xFF), 0, 0}) +
+           std::string(packs.begin(), packs.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, TocGrammar,
     testing::Values(
@@ -299,7 +322,21 @@ INSTANTIATE_TEST_SUITE_P(
             "// a disc\nCD_ROM_XA // its type\nCATALOG \"0123456789012\"\n"
             "TRACK MODE2_FORM1 // a track\nDATAFILE \"d.iso\" // its data\n",
             {0x42, 0, 0x40, 2, 0, 0, 0, 0, 24, 0},
-            bytes({0, 0x15, 0, 20, 2, 0, 0, 0, 0x80}) + "0123456789012" + std::string(2, '\0')}),
+            bytes({0, 0x15, 0, 20, 2, 0, 0, 0, 0x80}) + "0123456789012" + std::string(2, '\0')},
+        // CD-Text: the first language's strings of the disc and of each
+        // track, served as READ TOC format 5's packs; other items and
+        // languages read over.
+        Row{"cd_text",
+            "CD_DA\nCD_TEXT {\n LANGUAGE_MAP { 0 : EN 1 : 9 }\n"
+            " LANGUAGE 0 { TITLE \"Disc\" PERFORMER \"Band\" DISC_ID \"X1\""
+            " GENRE { 0, 1, 65, 0 } }\n LANGUAGE 1 { TITLE \"Anderer\" }\n}\n"
+            "TRACK AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"One\" } }\nFILE \"a.bin\" 0 00:00:04\n"
+            "TRACK AUDIO\nFILE \"a.bin\" 00:00:04 00:00:04\n"
+            "TRACK AUDIO\nCD_TEXT { LANGUAGE 0 { SONGWRITER \"Three\" ISRC \"ABCDE1234567\" } }\n"
+            "FILE \"a.bin\" 0 00:00:02\n",
+            {0x43, 0, 5, 0, 0, 0, 0, 0x10, 0, 0},
+            cd_text_answer(
+                {{"Disc", "Band", ""}, {"One", "", ""}, {"", "", ""}, {"", "", "Three"}})}),
     [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 // What the drive refuses, and where.

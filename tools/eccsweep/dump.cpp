@@ -36,6 +36,7 @@ Stored stored_as(vdrive::Storage storage) {
         case vdrive::Storage::mode2_mixed:
             // Their error fields are made when served, not stored.
         case vdrive::Storage::generated:
+        case vdrive::Storage::unreadable:
             break;
     }
     return Stored::nothing;

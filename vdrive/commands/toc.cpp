@@ -1,6 +1,7 @@
 // What the disc holds: READ TOC (formats 0, 1, 2, 4 and 5), READ SUB-CHANNEL
 // (formats 1, 2 and 3), READ DISC INFORMATION, READ TRACK INFORMATION.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "cd/address.h"
@@ -47,25 +48,70 @@ void put_msf_bytes(std::int32_t lba, std::uint8_t* out) {
     out[2] = static_cast<std::uint8_t>(at.f);
 }
 
-// The full TOC as the lead-in's Q carries it: points A0, A1 and A2, then
-// every track, each with its position in binary MSF.
+constexpr std::uint8_t kPointNextSession = 0xB0;
+constexpr std::uint8_t kPointFirstLeadIn = 0xC0;
+// What a pressed disc gives as the last lead-out a session may start at
+// (79:59:74) and its B0's count of mode 5 pointers.
+constexpr std::int32_t kLastPossibleLeadOut = (79 * 60 + 59) * 75 + 74 - cd::kLbaOffset;
+constexpr std::uint8_t kMode5Pointers = 0x02;
+constexpr std::uint8_t kAdrMode5 = 0x50;
+
+// The tracks of session `session`, as a range of the track list.
+std::span<const Track> tracks_of(const Image& image, int session) {
+    auto begin = std::find_if(image.tracks.begin(), image.tracks.end(),
+                              [&](const Track& t) { return t.session == session; });
+    auto end = std::find_if(begin, image.tracks.end(),
+                            [&](const Track& t) { return t.session != session; });
+    return {begin, end};
+}
+
+// The disc type a session's A0 gives: CD-ROM XA where it holds a Mode 2 track.
+std::uint8_t session_type(std::span<const Track> tracks) {
+    constexpr std::uint8_t kCdRomXa = 0x20;
+    bool mode2 = std::any_of(tracks.begin(), tracks.end(),
+                             [](const Track& t) { return t.mode == TrackMode::mode2; });
+    return mode2 ? kCdRomXa : 0x00;
+}
+
+TocEntry point_at(int session, std::uint8_t adr_control, std::uint8_t point, std::int32_t lba) {
+    TocEntry entry{static_cast<std::uint8_t>(session), adr_control, 0, point};
+    put_msf_bytes(lba, &entry.pmin);
+    return entry;
+}
+
+// The full TOC as each session's lead-in Q carries it: points A0, A1 and
+// A2, then the session's tracks, each with its position in binary MSF. On a
+// disc of several sessions, every session but the last says where the next
+// one starts (B0), and the first also where the disc's first lead-in starts
+// (C0).
 std::vector<TocEntry> full_toc(const Image& image) {
     if (!image.stored_toc.empty()) return image.stored_toc;
-    const Track& first = image.tracks.front();
-    const Track& last = image.tracks.back();
     std::vector<TocEntry> entries;
-    TocEntry a0{1, adr_control(first), 0, kPointFirstTrack};
-    a0.pmin = static_cast<std::uint8_t>(first.number);
-    a0.psec = image.disc_type();
-    TocEntry a1{1, adr_control(last), 0, kPointLastTrack};
-    a1.pmin = static_cast<std::uint8_t>(last.number);
-    TocEntry a2{1, adr_control(last), 0, kPointLeadOut};
-    put_msf_bytes(image.sectors, &a2.pmin);
-    entries = {a0, a1, a2};
-    for (const Track& track : image.tracks) {
-        TocEntry entry{1, adr_control(track), 0, static_cast<std::uint8_t>(track.number)};
-        put_msf_bytes(track.first, &entry.pmin);
-        entries.push_back(entry);
+    for (int session = 1; session <= image.sessions(); ++session) {
+        std::span<const Track> tracks = tracks_of(image, session);
+        const Track& first = tracks.front();
+        const Track& last = tracks.back();
+        TocEntry a0{static_cast<std::uint8_t>(session), adr_control(first), 0, kPointFirstTrack};
+        a0.pmin = static_cast<std::uint8_t>(first.number);
+        a0.psec = session_type(tracks);
+        TocEntry a1{static_cast<std::uint8_t>(session), adr_control(last), 0, kPointLastTrack};
+        a1.pmin = static_cast<std::uint8_t>(last.number);
+        entries.insert(entries.end(), {a0, a1,
+                                       point_at(session, adr_control(last), kPointLeadOut,
+                                                image.lead_out_of(session))});
+        for (const Track& track : tracks)
+            entries.push_back(point_at(session, adr_control(track),
+                                       static_cast<std::uint8_t>(track.number), track.first));
+        if (session == image.sessions()) continue;
+        // The next session's program area, after the lead-out and lead-in.
+        TocEntry b0 = point_at(session, kAdrMode5, kPointNextSession, kLastPossibleLeadOut);
+        put_msf_bytes(tracks_of(image, session + 1).front().start, &b0.min);
+        b0.zero = kMode5Pointers;
+        entries.push_back(b0);
+        // Times before 00:00:00 count down from 100 minutes.
+        if (session == 1)
+            entries.push_back(point_at(session, kAdrMode5, kPointFirstLeadIn,
+                                       100 * cd::kFramesPerMinute - kLeadIn - cd::kLbaOffset));
     }
     return entries;
 }
@@ -108,15 +154,19 @@ void read_toc(const Request& request, scsi::Outcome& reply) {
             put_descriptor(answer, adr_control(last), kLeadOut, image.sectors, msf);
             break;
         }
-        case kTocSessions:
+        case kTocSessions: {
+            // The first track of the last session, where a host finds the
+            // newest file system.
+            const Track& newest = tracks_of(image, image.sessions()).front();
             answer[2] = 1;
-            answer[3] = 1;
-            put_descriptor(answer, adr_control(first), static_cast<std::uint8_t>(first.number),
-                           first.first, msf);
+            answer[3] = static_cast<std::uint8_t>(image.sessions());
+            put_descriptor(answer, adr_control(newest), static_cast<std::uint8_t>(newest.number),
+                           newest.first, msf);
             break;
+        }
         case kTocFull: {
             answer[2] = 1;
-            answer[3] = 1;
+            answer[3] = static_cast<std::uint8_t>(image.sessions());
             for (const TocEntry& e : full_toc(image)) {
                 if (e.session < starting) continue;
                 answer.insert(answer.end(), {e.session, e.adr_control, e.tno, e.point, e.min, e.sec,
@@ -196,10 +246,11 @@ void read_disc_information(const Request& request, scsi::Outcome& reply) {
     }
     std::vector<std::uint8_t> answer(34, 0);
     answer[2] = 0x0E;  // not erasable, last session complete, disc finalized
+    std::span<const Track> newest = tracks_of(image, image.sessions());
     answer[3] = static_cast<std::uint8_t>(image.tracks.front().number);
-    answer[4] = 1;  // sessions
-    answer[5] = static_cast<std::uint8_t>(image.tracks.front().number);
-    answer[6] = static_cast<std::uint8_t>(image.tracks.back().number);
+    answer[4] = static_cast<std::uint8_t>(image.sessions());
+    answer[5] = static_cast<std::uint8_t>(newest.front().number);  // of the last session
+    answer[6] = static_cast<std::uint8_t>(newest.back().number);
     answer[7] = 0x20;  // unrestricted use
     answer[8] = image.disc_type();
     // A finalized disc has no next session to start.
@@ -224,7 +275,8 @@ void read_track_information(const Request& request, scsi::Outcome& reply) {
                     track = &t;
             break;
         case 2:  // a session number: its first track
-            if (address == 1) track = &image.tracks.front();
+            if (address >= 1 && address <= static_cast<std::uint32_t>(image.sessions()))
+                track = tracks_of(image, static_cast<int>(address)).data();
             break;
         default:
             break;
@@ -234,10 +286,12 @@ void read_track_information(const Request& request, scsi::Outcome& reply) {
         return;
     }
     std::size_t i = static_cast<std::size_t>(track - image.tracks.data());
-    std::int32_t next = i + 1 < image.tracks.size() ? image.tracks[i + 1].first : image.sectors;
+    std::int32_t next = i + 1 < image.tracks.size() && image.tracks[i + 1].session == track->session
+                            ? image.tracks[i + 1].first
+                            : image.lead_out_of(track->session);
     std::vector<std::uint8_t> answer(36, 0);
     answer[2] = static_cast<std::uint8_t>(track->number);
-    answer[3] = 1;  // session
+    answer[3] = static_cast<std::uint8_t>(track->session);
     answer[5] = track->control;
     answer[6] = track->mode == TrackMode::audio   ? 0x0F
                 : track->mode == TrackMode::mode1 ? 0x01

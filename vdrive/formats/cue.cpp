@@ -1,6 +1,9 @@
 // A cue sheet and the files it names. Told by its extension. Each FILE holds
 // the tracks after it, one after another; INDEX times are positions in that
 // file, PREGAP and POSTGAP sectors are not in it.
+#include <algorithm>
+
+#include "cd/cd_text.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "vdrive/cue_sheet.h"
@@ -98,6 +101,7 @@ struct TrackInSheet {
     std::string which;           // "track N (line L)"
     std::int64_t stored = 0;     // sectors in its file
     std::int32_t index_one = 0;  // among them
+    bool opens_session = false;  // the first track of a session after the first
 };
 
 // How many of the track's sectors its file holds: up to where the next
@@ -154,8 +158,13 @@ bool lay_out(const CueSheet& sheet, const TrackInSheet& t, Image& image, std::in
             ? cue.flags
             : static_cast<std::uint8_t>(kControlData | (cue.flags & kControlCopyPermitted));
     track.isrc = cue.isrc;
+    track.session = cue.session;
     track.start = lba;
-    add_gap(image, lba, cue.pregap);
+    // A session's first track has a pregap of two seconds at least, which
+    // a sheet that stores none leaves to the drive.
+    bool pregap_stored = cue.indexes.front().number == 0;
+    add_gap(image, lba,
+            t.opens_session && !pregap_stored ? std::max(cue.pregap, kSessionPregap) : cue.pregap);
     std::int32_t stored_first = lba;
     bool swapped = cue.mode == TrackMode::audio && sheet.files[cue.file].motorola;
     image.extents.push_back(Extent{lba, static_cast<std::int32_t>(t.stored), storage_of(cue),
@@ -182,6 +191,48 @@ bool lay_out(const CueSheet& sheet, const TrackInSheet& t, Image& image, std::in
     return true;
 }
 
+// The sheet's CD-Text: the packs of its CDTEXTFILE as stored (18 bytes
+// each, perhaps after the 4-byte header of READ TOC's answer), else packs made
+// from its TITLE, PERFORMER and like lines.
+bool read_cd_text(const platform::FileSystem& files, const std::string& path, const CueSheet& sheet,
+                  Image& image, std::string& why) {
+    constexpr std::int64_t kMostPacksBytes = 256 * cd::kTextPackSize;
+    constexpr std::int64_t kHeader = 4;
+    if (!sheet.cd_text_file.empty()) {
+        std::size_t index = 0;
+        std::int64_t size = 0;
+        std::size_t known = image.files.size();
+        if (!add_sheet_file(files, path, sheet.cd_text_file, sheet.cd_text_line, image, index, size,
+                            why))
+            return false;
+        std::unique_ptr<platform::FileReader> file = files.open(image.files[index]);
+        if (image.files.size() > known) image.files.pop_back();  // read now, not served as sectors
+        std::int64_t skip = size % cd::kTextPackSize == kHeader ? kHeader : 0;
+        std::int64_t packs = size - skip;
+        if (packs <= 0 || packs % cd::kTextPackSize != 0 || packs > kMostPacksBytes || !file) {
+            why = "names \"" + cdkit::printable(sheet.cd_text_file) +
+                  "\" as its CDTEXTFILE (line " + std::to_string(sheet.cd_text_line) +
+                  "), which holds no CD-Text packs";
+            return false;
+        }
+        image.cd_text.resize(static_cast<std::size_t>(packs));
+        if (!file->read_at(skip, image.cd_text.data(), image.cd_text.size())) {
+            why = "cannot read its CDTEXTFILE";
+            return false;
+        }
+        return true;
+    }
+    cd::CdText text;
+    text.first_track = sheet.tracks.front().number;
+    text.disc = sheet.text;
+    for (const CueTrack& track : sheet.tracks) text.tracks.push_back(track.text);
+    if (text.empty()) return true;
+    image.cd_text = cd::encode_cd_text(text);
+    if (image.cd_text.empty())
+        image.notes.push_back("its CD-Text is more than a disc's lead-in holds, and is not served");
+    return true;
+}
+
 bool open(const platform::FileSystem& files, const std::string& path,
           const platform::FileReader& file, Image& image, std::string& why) {
     CueSheet sheet;
@@ -196,11 +247,13 @@ bool open(const platform::FileSystem& files, const std::string& path,
         TrackInSheet t{
             cue, placed[i], cdkit::printable(sheet.files[cue.file].name),
             "track " + std::to_string(cue.number) + " (line " + std::to_string(cue.line) + ")"};
+        t.opens_session = i > 0 && cue.session != sheet.tracks[i - 1].session;
+        if (t.opens_session) lba += between_sessions(sheet.tracks[i - 1].session);
         if (!count_stored(sheet, i, placed, t, why) || !check_sync(files, image, t, why) ||
             !lay_out(sheet, t, image, lba, why))
             return false;
     }
-    return true;
+    return read_cd_text(files, path, sheet, image, why);
 }
 
 }  // namespace

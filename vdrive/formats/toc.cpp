@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cd/cd_text.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "vdrive/formats.h"
@@ -196,6 +197,10 @@ class Parser {
         return false;
     }
     bool skip_block();
+    // CD_TEXT { LANGUAGE_MAP {...} LANGUAGE n { TITLE "..." ... } }: the
+    // strings of language block 0 into `text`.
+    bool cd_text(cd::TrackText& text);
+    bool cd_text_language(cd::TrackText* text);
     // A time MM:SS:FF in sectors.
     bool msf(std::int64_t& frames);
     // A length or position: MM:SS:FF in sectors, or a plain number of
@@ -241,10 +246,12 @@ class Parser {
     bool copy_ = false;                        // COPY, unless NO COPY came after it
     std::vector<std::int64_t> index_offsets_;  // from index 1
     std::vector<std::int64_t> end_offsets_;    // from the track's start
+
+    cd::CdText text_;  // the disc's and each track's CD-Text
 };
 
 bool Parser::skip_block() {
-    if (!peek_is("{")) return fail("CD_TEXT without its block");
+    if (!peek_is("{")) return fail("a CD_TEXT item without its block");
     int depth = 0;
     do {
         if (at_end()) return fail("a CD_TEXT block without its end");
@@ -252,6 +259,64 @@ bool Parser::skip_block() {
         if (!peek().quoted && peek().text == "}") --depth;
         ++next_;
     } while (depth > 0);
+    return true;
+}
+
+bool Parser::cd_text(cd::TrackText& text) {
+    ++next_;
+    if (!peek_is("{")) return fail("CD_TEXT without its block");
+    ++next_;
+    while (!peek_is("}")) {
+        if (at_end()) return fail("a CD_TEXT block without its end");
+        if (peek_is("LANGUAGE_MAP")) {
+            ++next_;
+            if (!skip_block()) return false;
+        } else if (peek_is("LANGUAGE")) {
+            ++next_;
+            if (!peek_is_number()) return fail("a LANGUAGE without its number");
+            bool first = peek().text == "0";
+            if (!first && image_.notes.empty())
+                image_.notes.push_back("its CD-Text in languages after the first is not served");
+            ++next_;
+            if (!cd_text_language(first ? &text : nullptr)) return false;
+        } else {
+            return fail("unknown keyword " + cdkit::printable(peek().text, 32) + " in CD_TEXT");
+        }
+    }
+    ++next_;
+    return true;
+}
+
+// The items of one language: KIND "string" or KIND { bytes }; the kinds a
+// drive's packs give for each track kept in `text` (when it is the first
+// language).
+bool Parser::cd_text_language(cd::TrackText* text) {
+    struct Kind {
+        const char* word;
+        cd::TextKind kind;
+    };
+    static constexpr Kind kKinds[] = {
+        {"TITLE", cd::TextKind::title},           {"PERFORMER", cd::TextKind::performer},
+        {"SONGWRITER", cd::TextKind::songwriter}, {"COMPOSER", cd::TextKind::composer},
+        {"ARRANGER", cd::TextKind::arranger},     {"MESSAGE", cd::TextKind::message},
+    };
+    if (!peek_is("{")) return fail("a LANGUAGE without its block");
+    ++next_;
+    while (!peek_is("}")) {
+        if (at_end() || peek().quoted) return fail("a LANGUAGE block without its end");
+        std::string word = peek().text;
+        ++next_;
+        if (peek_is("{")) {
+            if (!skip_block()) return false;
+            continue;
+        }
+        if (at_end() || !peek().quoted)
+            return fail(cdkit::printable(word, 32) + " without its text");
+        for (const Kind& known : kKinds)
+            if (text && word == known.word) (*text)[known.kind] = peek().text;
+        ++next_;
+    }
+    ++next_;
     return true;
 }
 
@@ -522,9 +587,8 @@ bool Parser::track_attribute(bool& known) {
         track_.isrc = peek().text;
         ++next_;
     } else if (word == "CD_TEXT") {
-        ++next_;
-        if (!skip_block()) return false;
-        if (image_.notes.empty()) image_.notes.push_back("its CD-Text is not served");
+        text_.tracks.resize(image_.tracks.size() + 1);
+        if (!cd_text(text_.tracks.back())) return false;
     } else {
         known = false;
     }
@@ -618,9 +682,7 @@ bool Parser::parse() {
             image_.catalog = peek().text;
             ++next_;
         } else if (word == "CD_TEXT") {
-            ++next_;
-            if (!skip_block()) return false;
-            image_.notes.push_back("its CD-Text is not served");
+            if (!cd_text(text_.disc)) return false;
         } else {
             return fail("unknown keyword " + cdkit::printable(word, 32));
         }
@@ -629,6 +691,13 @@ bool Parser::parse() {
         if (!track()) return false;
     }
     if (image_.tracks.empty()) return fail("no TRACK");
+    text_.tracks.resize(image_.tracks.size());
+    if (!text_.empty()) {
+        image_.cd_text = cd::encode_cd_text(text_);
+        if (image_.cd_text.empty())
+            image_.notes.push_back(
+                "its CD-Text is more than a disc's lead-in holds, and is not served");
+    }
     return true;
 }
 
