@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "cd/address.h"
+#include "ecc/mode1.h"
 #include "ecc/mode2.h"
 #include "tests/vdrive/mixed_disc.h"
+#include "tests/vdrive/test_images.h"
 
 namespace vdrive_test {
 
@@ -175,65 +177,113 @@ BurnDisc xa_burn_disc() {
     return disc;
 }
 
+// The tracks of session `session`: [begin, end) of disc.tracks.
+std::pair<std::size_t, std::size_t> session_tracks(const BurnDisc& disc, int session) {
+    std::size_t begin = 0;
+    while (disc.tracks[begin].session != session) ++begin;
+    std::size_t end = begin;
+    while (end < disc.tracks.size() && disc.tracks[end].session == session) ++end;
+    return {begin, end};
+}
+
+BurnDisc extra_burn_disc() {
+    BurnDisc disc;
+    BurnTrack one;
+    one.mode = TrackMode::audio;
+    one.control = 0;
+    one.last = 74;
+    BurnTrack two = one;
+    two.start = two.first = 75;
+    two.last = 149;
+    BurnTrack data;
+    data.session = 2;
+    data.start = 150 + vdrive::between_sessions(1);
+    data.first = data.start + vdrive::kSessionPregap;
+    data.last = data.first + 39;
+    disc.tracks = {one, two, data};
+    disc.sectors.assign(static_cast<std::size_t>(data.last + 1) * kRaw, '\0');
+    for (std::int32_t lba = 0; lba <= data.last; ++lba) {
+        if (lba > two.last && lba < data.start) continue;  // between the sessions
+        std::string sector = mixed_sector(lba + 200);
+        if (lba >= data.start) {
+            // Mode 1 with its header for where it now stands; zeros in the
+            // pregap.
+            sector =
+                raw_sector(lba).substr(0, 16) +
+                (lba < data.first ? std::string(2336, '\0') : mixed_sector(lba % 40).substr(16));
+            ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(sector.data()));
+        }
+        disc.sectors.replace(static_cast<std::size_t>(lba) * kRaw, kRaw, sector);
+    }
+    return disc;
+}
+
 harness::Files nrg_image(const BurnDisc& disc, const NrgOptions& options) {
     int v = options.version;
+    int wide = v == 2 ? 8 : 4;
     bool lead_in = options.lead_in_pregap && !options.track_at_once;
     std::string data;
-    std::string entries;
-    std::string cue;
-    const BurnTrack& first = disc.tracks.front();
-    cue_point(cue, v, first.control, 0, 0, -kLeadInPregap);
-    for (std::size_t n = 0; n < disc.tracks.size(); ++n) {
-        const BurnTrack& t = disc.tracks[n];
-        std::uint8_t number = bcd(static_cast<int>(n) + 1);
-        std::int32_t from = options.track_at_once ? t.first : start_of(disc, n, lead_in);
-        std::uint64_t index0 = data.size();
-        data += stored_run(disc, t, from, t.first - 1, options.stored);
-        std::uint64_t index1 = data.size();
-        data += stored_run(disc, t, t.first, t.last, options.stored);
-        int wide = v == 2 ? 8 : 4;
-        if (options.track_at_once) {
-            be(entries, index1, wide);
-            be(entries, data.size() - index1, wide);
-            be(entries, nrg_mode(t, options.stored), 4);
-            be(entries, static_cast<std::uint32_t>(t.first), 4);
-            be(entries, 0, wide);
-        } else {
-            entries += padded(t.isrc, 12);
-            be(entries, sector_size(t, options.stored), 2);
-            entries += static_cast<char>(nrg_mode(t, options.stored));
-            entries += std::string("\0\0\x01", 3);
-            be(entries, index0, wide);
-            be(entries, index1, wide);
-            be(entries, data.size(), wide);
+    std::string chunks;
+    std::string infos;
+    for (int session = 1; session <= disc.sessions(); ++session) {
+        auto [begin, end] = session_tracks(disc, session);
+        std::string entries;
+        std::string cue;
+        const BurnTrack& first = disc.tracks[begin];
+        // The lead-in, two seconds before the session's first sector.
+        cue_point(cue, v, first.control, 0, 0,
+                  (session == 1 ? 0 : start_of(disc, begin, true)) - kLeadInPregap);
+        for (std::size_t n = begin; n < end; ++n) {
+            const BurnTrack& t = disc.tracks[n];
+            std::uint8_t number = bcd(static_cast<int>(n) + 1);
+            std::int32_t from = options.track_at_once ? t.first : start_of(disc, n, lead_in);
+            std::uint64_t index0 = data.size();
+            data += stored_run(disc, t, from, t.first - 1, options.stored);
+            std::uint64_t index1 = data.size();
+            data += stored_run(disc, t, t.first, t.last, options.stored);
+            if (options.track_at_once) {
+                be(entries, index1, wide);
+                be(entries, data.size() - index1, wide);
+                be(entries, nrg_mode(t, options.stored), 4);
+                be(entries, static_cast<std::uint32_t>(t.first), 4);
+                be(entries, 0, wide);
+            } else {
+                entries += padded(t.isrc, 12);
+                be(entries, sector_size(t, options.stored), 2);
+                entries += static_cast<char>(nrg_mode(t, options.stored));
+                entries += std::string("\0\0\x01", 3);
+                be(entries, index0, wide);
+                be(entries, index1, wide);
+                be(entries, data.size(), wide);
+            }
+            cue_point(cue, v, t.control, number, 0, start_of(disc, n, true));
+            cue_point(cue, v, t.control, number, 1, t.first);
+            for (std::size_t k = 0; k < t.indexes.size(); ++k)
+                cue_point(cue, v, t.control, number, static_cast<int>(k) + 2, t.indexes[k]);
         }
-        cue_point(cue, v, t.control, number, 0, start_of(disc, n, true));
-        cue_point(cue, v, t.control, number, 1, t.first);
-        for (std::size_t k = 0; k < t.indexes.size(); ++k)
-            cue_point(cue, v, t.control, number, static_cast<int>(k) + 2, t.indexes[k]);
-    }
-    cue_point(cue, v, 0, 0xAA, 1, disc.count());
+        cue_point(cue, v, 0, 0xAA, 1, disc.tracks[end - 1].last + 1);
 
-    std::string chunks = chunk(v == 2 ? "CUEX" : "CUES", cue);
-    if (options.track_at_once) {
-        chunks += chunk(v == 2 ? "ETN2" : "ETNF", entries);
-    } else {
-        std::string dao;
-        std::size_t size = 22 + entries.size();
-        le(dao, size, 4);
-        dao += padded(disc.catalog, 14);
-        be(dao,
-           first.mode == TrackMode::mode2   ? 0x2001
-           : first.mode == TrackMode::mode1 ? 1
-                                            : 0,
-           2);
-        dao += static_cast<char>(1);
-        dao += static_cast<char>(disc.tracks.size());
-        chunks += chunk(v == 2 ? "DAOX" : "DAOI", dao + entries);
+        chunks += chunk(v == 2 ? "CUEX" : "CUES", cue);
+        if (options.track_at_once) {
+            chunks += chunk(v == 2 ? "ETN2" : "ETNF", entries);
+        } else {
+            std::string dao;
+            le(dao, 22 + entries.size(), 4);
+            dao += padded(disc.catalog, 14);
+            be(dao,
+               first.mode == TrackMode::mode2   ? 0x2001
+               : first.mode == TrackMode::mode1 ? 1
+                                                : 0,
+               2);
+            dao += static_cast<char>(begin + 1);
+            dao += static_cast<char>(end);
+            chunks += chunk(v == 2 ? "DAOX" : "DAOI", dao + entries);
+        }
+        std::string sinf;
+        be(sinf, end - begin, 4);
+        infos += chunk("SINF", sinf);
     }
-    std::string sinf;
-    be(sinf, disc.tracks.size(), 4);
-    chunks += chunk("SINF", sinf);
+    chunks += infos;
     if (!disc.cd_text.empty()) chunks += chunk("CDTX", disc.cd_text);
     chunks += chunk("MTYP", std::string("\0\0\0\x01", 4));
     chunks += chunk("END!", "");
@@ -244,33 +294,27 @@ harness::Files nrg_image(const BurnDisc& disc, const NrgOptions& options) {
 
 harness::Files mds_image(const BurnDisc& disc, const MdsOptions& options) {
     constexpr std::size_t kHeader = 0x58, kSession = 24, kBlock = 80, kExtra = 8;
-    std::size_t blocks = disc.tracks.size() + 3;
-    std::size_t tracks_at = kHeader + kSession;
+    auto sessions = static_cast<std::size_t>(disc.sessions());
+    // Each session's lead-in points A0, A1 and A2, then its tracks.
+    std::size_t blocks = disc.tracks.size() + 3 * sessions;
+    std::size_t tracks_at = kHeader + kSession * sessions;
     std::size_t extras_at = tracks_at + blocks * kBlock;
     std::size_t name_block_at = extras_at + blocks * kExtra;
     std::size_t name_at = name_block_at + 16;
     std::string mds = "MEDIA DESCRIPTOR";
     mds += std::string("\x01\x03", 2);
     mds.resize(kHeader, '\0');
-    put_le(mds, 0x14, 1, 2);  // sessions
+    put_le(mds, 0x14, sessions, 2);
     put_le(mds, 0x50, kHeader, 4);
-    std::string session;
-    le(session, static_cast<std::uint32_t>(-kLeadInPregap), 4);
-    le(session, static_cast<std::uint32_t>(disc.count()), 4);
-    le(session, 1, 2);
-    session += static_cast<char>(blocks);
-    session += static_cast<char>(3);
-    le(session, 1, 2);
-    le(session, disc.tracks.size(), 2);
-    le(session, 0, 4);
-    le(session, tracks_at, 4);
-    mds += session;
 
     std::string mdf;
+    std::string session_blocks;
+    std::string track_blocks;
     std::string extras(blocks * kExtra, '\0');
+    std::size_t block_number = 0;
     auto block = [&](std::uint8_t mode, std::uint8_t subchannel, std::uint8_t control,
-                     std::uint8_t point, std::int32_t msf_lba, std::size_t extra_at,
-                     std::size_t sector, std::int32_t first, std::uint64_t offset, bool file) {
+                     std::uint8_t point, std::int32_t msf_lba, std::size_t sector,
+                     std::int32_t first, std::uint64_t offset, bool file) {
         std::string b;
         b += static_cast<char>(mode);
         b += static_cast<char>(subchannel);
@@ -282,7 +326,7 @@ harness::Files mds_image(const BurnDisc& disc, const MdsOptions& options) {
         b += static_cast<char>(msf.m);
         b += static_cast<char>(msf.s);
         b += static_cast<char>(msf.f);
-        le(b, extra_at, 4);
+        le(b, file ? extras_at + block_number * kExtra : 0, 4);
         le(b, sector, 2);
         b += std::string(18, '\0');
         le(b, static_cast<std::uint32_t>(first), 4);
@@ -290,33 +334,47 @@ harness::Files mds_image(const BurnDisc& disc, const MdsOptions& options) {
         le(b, file ? 1 : 0, 4);
         le(b, file ? name_block_at : 0, 4);
         b.resize(kBlock, '\0');
-        return b;
+        ++block_number;
+        track_blocks += b;
     };
-    // The lead-in points: first track, last track, lead-out, as M:S:F in
-    // the place of index 1's.
-    const BurnTrack& t1 = disc.tracks.front();
-    const BurnTrack& tn = disc.tracks.back();
-    mds += block(0, 0, t1.control, 0xA0, cd::msf_to_lba(1, 0, 0), 0, 0, 0, 0, false);
-    mds += block(0, 0, tn.control, 0xA1,
-                 cd::msf_to_lba(static_cast<std::int32_t>(disc.tracks.size()), 0, 0), 0, 0, 0, 0,
-                 false);
-    mds += block(0, 0, tn.control, 0xA2, disc.count(), 0, 0, 0, 0, false);
-    for (std::size_t n = 0; n < disc.tracks.size(); ++n) {
-        const BurnTrack& t = disc.tracks[n];
-        std::uint8_t mode = t.mode == TrackMode::audio   ? 0xA9
-                            : t.mode == TrackMode::mode1 ? 0xAA
-                                                         : 0xAC;
-        std::size_t size = sector_size(t, options.stored);
-        std::size_t extra_at = extras_at + (n + 3) * kExtra;
-        std::int32_t pregap = n == 0 ? kLeadInPregap : t.first - t.start;
-        put_le(extras, (n + 3) * kExtra, static_cast<std::uint32_t>(pregap), 4);
-        put_le(extras, (n + 3) * kExtra + 4, static_cast<std::uint32_t>(t.last - t.first + 1), 4);
-        mds += block(mode, options.stored == Stored::with_subchannel ? 0x08 : 0, t.control,
-                     static_cast<std::uint8_t>(n + 1), t.first, extra_at, size, t.first, mdf.size(),
-                     true);
-        mdf += stored_run(disc, t, t.start, t.last, options.stored);
+    for (int session = 1; session <= disc.sessions(); ++session) {
+        auto [begin, end] = session_tracks(disc, session);
+        const BurnTrack& t1 = disc.tracks[begin];
+        const BurnTrack& tn = disc.tracks[end - 1];
+        std::string s;
+        le(s, static_cast<std::uint32_t>(start_of(disc, begin, true) - kLeadInPregap), 4);
+        le(s, static_cast<std::uint32_t>(tn.last + 1), 4);
+        le(s, static_cast<std::uint32_t>(session), 2);
+        s += static_cast<char>(end - begin + 3);
+        s += static_cast<char>(3);
+        le(s, begin + 1, 2);
+        le(s, end, 2);
+        le(s, 0, 4);
+        le(s, tracks_at + block_number * kBlock, 4);
+        session_blocks += s;
+        // The lead-in points: first track, last track, lead-out, as M:S:F
+        // in the place of index 1's.
+        block(0, 0, t1.control, 0xA0, cd::msf_to_lba(static_cast<std::int32_t>(begin + 1), 0, 0), 0,
+              0, 0, false);
+        block(0, 0, tn.control, 0xA1, cd::msf_to_lba(static_cast<std::int32_t>(end), 0, 0), 0, 0, 0,
+              false);
+        block(0, 0, tn.control, 0xA2, tn.last + 1, 0, 0, 0, false);
+        for (std::size_t n = begin; n < end; ++n) {
+            const BurnTrack& t = disc.tracks[n];
+            std::uint8_t mode = t.mode == TrackMode::audio   ? 0xA9
+                                : t.mode == TrackMode::mode1 ? 0xAA
+                                                             : 0xAC;
+            std::int32_t pregap = n == 0 ? kLeadInPregap : t.first - t.start;
+            put_le(extras, block_number * kExtra, static_cast<std::uint32_t>(pregap), 4);
+            put_le(extras, block_number * kExtra + 4,
+                   static_cast<std::uint32_t>(t.last - t.first + 1), 4);
+            block(mode, options.stored == Stored::with_subchannel ? 0x08 : 0, t.control,
+                  static_cast<std::uint8_t>(n + 1), t.first, sector_size(t, options.stored),
+                  t.first, mdf.size(), true);
+            mdf += stored_run(disc, t, t.start, t.last, options.stored);
+        }
     }
-    mds += extras;
+    mds += session_blocks + track_blocks + extras;
     std::string name_block;
     le(name_block, name_at, 4);
     name_block.resize(16, '\0');
@@ -325,10 +383,10 @@ harness::Files mds_image(const BurnDisc& disc, const MdsOptions& options) {
 }
 
 harness::Files cdi_image(const BurnDisc& disc, const CdiOptions& options) {
+    bool v2 = options.version == 0x80000004;
     std::string data;
     std::string d;
-    le(d, 1, 2);  // sessions
-    le(d, disc.tracks.size(), 2);
+    le(d, static_cast<std::uint32_t>(disc.sessions()), 2);
     auto track_header_start = [&](std::string& out) {
         le(out, 0, 4);
         out += std::string("\0\0\x01\0\0\0\xFF\xFF\xFF\xFF", 10);
@@ -341,43 +399,47 @@ harness::Files cdi_image(const BurnDisc& disc, const CdiOptions& options) {
         le(out, 0, 4);
         le(out, 333000, 4);
     };
-    for (std::size_t n = 0; n < disc.tracks.size(); ++n) {
-        const BurnTrack& t = disc.tracks[n];
-        std::int32_t start = start_of(disc, n, true);
-        std::uint32_t pregap = static_cast<std::uint32_t>(t.first - start);
-        std::uint32_t length = static_cast<std::uint32_t>(t.last - t.first + 1);
-        data += stored_run(disc, t, start, t.last, options.stored);
-        std::size_t size = sector_size(t, options.stored);
-        track_header_start(d);
-        le(d, 2, 2);
-        le(d, pregap, 4);
-        le(d, length, 4);
-        d += std::string(6, '\0');
-        le(d, t.mode == TrackMode::audio ? 0 : t.mode == TrackMode::mode1 ? 1 : 2, 4);
+    for (int session = 1; session <= disc.sessions(); ++session) {
+        auto [begin, end] = session_tracks(disc, session);
+        le(d, end - begin, 2);
+        for (std::size_t n = begin; n < end; ++n) {
+            const BurnTrack& t = disc.tracks[n];
+            std::int32_t start = start_of(disc, n, true);
+            std::uint32_t pregap = static_cast<std::uint32_t>(t.first - start);
+            std::uint32_t length = static_cast<std::uint32_t>(t.last - t.first + 1);
+            data += stored_run(disc, t, start, t.last, options.stored);
+            std::size_t size = sector_size(t, options.stored);
+            track_header_start(d);
+            le(d, 2, 2);
+            le(d, pregap, 4);
+            le(d, length, 4);
+            d += std::string(6, '\0');
+            le(d, t.mode == TrackMode::audio ? 0 : t.mode == TrackMode::mode1 ? 1 : 2, 4);
+            le(d, 0, 4);
+            le(d, static_cast<std::uint32_t>(session - 1), 4);
+            le(d, n - begin, 4);  // the track within its session
+            le(d, static_cast<std::uint32_t>(t.first), 4);
+            le(d, pregap + length, 4);
+            d += std::string(16, '\0');
+            le(d, size == 2048 ? 0 : size == 2336 ? 1 : 2, 4);
+            le(d, t.mode == TrackMode::audio ? 0 : 4, 4);
+            d += '\0';
+            le(d, pregap + length, 4);
+            d += std::string(20, '\0');
+            if (!v2) d += std::string(9, '\0');
+        }
+        // The session's end: its type, a zero, where the last session starts.
+        le(d, disc.tracks[end - 1].mode == TrackMode::audio ? 0 : 2, 4);
         le(d, 0, 4);
-        le(d, 0, 4);  // session
-        le(d, n, 4);  // track
-        le(d, static_cast<std::uint32_t>(t.first), 4);
-        le(d, pregap + length, 4);
-        d += std::string(16, '\0');
-        le(d, size == 2048 ? 0 : size == 2336 ? 1 : 2, 4);
-        le(d, t.mode == TrackMode::audio ? 0 : 4, 4);
-        d += '\0';
-        le(d, pregap + length, 4);
-        d += std::string(20, '\0');
-        if (options.version != 0x80000004) d += std::string(9, '\0');
+        le(d, static_cast<std::uint32_t>(start_of(disc, begin, true)), 4);
+        if (!v2) d += '\0';
     }
-    // The session's end, and no session after it.
-    le(d, disc.tracks.back().mode == TrackMode::audio ? 0 : 2, 4);
-    le(d, 0, 4);
-    le(d, 0, 4);
-    if (options.version != 0x80000004) d += '\0';
-    le(d, 0, 2);
-    if (options.version != 0x80000004) track_header_start(d);
+    le(d, 0, 2);  // no session after the last
+    if (!v2) track_header_start(d);
     le(d, static_cast<std::uint32_t>(disc.count()), 4);
     d += static_cast<char>(4);
     d += "DISC";
-    if (options.version != 0x80000004) d += '\0';
+    if (!v2) d += '\0';
     le(d, 1, 4);
     le(d, 1, 4);
     d += std::string(29, '\0');

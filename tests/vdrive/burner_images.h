@@ -19,6 +19,7 @@ struct BurnTrack {
     std::int32_t start = 0, first = 0, last = 0;  // index 0, index 1, last LBA
     std::vector<std::int32_t> indexes;            // index 2 and on
     std::string isrc;
+    int session = 1;
 };
 
 struct BurnDisc {
@@ -28,6 +29,7 @@ struct BurnDisc {
     std::string blocks;   // raw P-W, 96 bytes each, or none
     std::string cd_text;  // packs of 18 bytes, or none
     std::int32_t count() const { return static_cast<std::int32_t>(sectors.size() / 2352); }
+    int sessions() const { return tracks.back().session; }
 };
 
 // The mixed-mode disc of mixed_disc.h, with `blocks` as its subchannel (may
@@ -37,6 +39,11 @@ BurnDisc mixed_burn_disc(const std::string& blocks);
 // (LBA 0 to 59, EDC and ECC good), track 2 audio after a pregap of 75
 // (LBA 60 to 134, index 1 at 135, to 199).
 BurnDisc xa_burn_disc();
+
+// A CD-Extra: session 1 two audio tracks (LBA 0 to 74, 75 to 149), session 2
+// after the lead-out and lead-in between them a Mode 1 track of 40 sectors
+// after its pregap of two seconds. Sectors between the sessions are zeros.
+BurnDisc extra_burn_disc();
 
 // How the sectors of data tracks are stored: as read (2352 bytes), their
 // user data only (Mode 1 2048, Mode 2 2336), or as read with their 96 bytes

@@ -57,6 +57,12 @@ BurnDisc mixed() {
     return vdrive_test::mixed_burn_disc(own_blocks(vdrive_test::Mixed::kSectors));
 }
 
+BurnDisc extra() {
+    BurnDisc disc = vdrive_test::extra_burn_disc();
+    disc.blocks = own_blocks(disc.count());
+    return disc;
+}
+
 BurnDisc xa() {
     BurnDisc disc = vdrive_test::xa_burn_disc();
     disc.blocks = own_blocks(disc.count());
@@ -94,6 +100,7 @@ TEST_P(BurnerImage, ServesTheDiscItWasWrittenFrom) {
         const vdrive_test::BurnTrack& want = disc.tracks[n];
         const vdrive::Track& got = image.tracks[n];
         EXPECT_EQ(got.number, static_cast<int>(n) + 1);
+        EXPECT_EQ(got.session, want.session);
         EXPECT_EQ(got.mode, want.mode);
         EXPECT_EQ(got.start, want.start);
         EXPECT_EQ(got.first, want.first);
@@ -108,19 +115,22 @@ TEST_P(BurnerImage, ServesTheDiscItWasWrittenFrom) {
 
     std::uint8_t sector[2352];
     std::uint8_t block[96];
-    for (std::int32_t lba = 0; lba < disc.count(); ++lba) {
-        ASSERT_TRUE(vdrive::read_raw_sector(served, lba, sector)) << lba;
-        std::string want = disc.sectors.substr(static_cast<std::size_t>(lba) * 2352, 2352);
-        ASSERT_EQ(vdrive_test::hex(std::string(reinterpret_cast<char*>(sector), 2352)),
-                  vdrive_test::hex(want))
-            << "LBA " << lba;
-        if (row.carries & kSubchannel) {
-            ASSERT_TRUE(vdrive::read_subchannel_block(served, lba, block));
-            ASSERT_EQ(vdrive_test::hex(std::string(reinterpret_cast<char*>(block), 96)),
-                      vdrive_test::hex(disc.blocks.substr(static_cast<std::size_t>(lba) * 96, 96)))
+    // Every sector of every track; none between two sessions.
+    for (const vdrive_test::BurnTrack& track : disc.tracks)
+        for (std::int32_t lba = track.start; lba <= track.last; ++lba) {
+            ASSERT_TRUE(vdrive::read_raw_sector(served, lba, sector)) << lba;
+            std::string want = disc.sectors.substr(static_cast<std::size_t>(lba) * 2352, 2352);
+            ASSERT_EQ(vdrive_test::hex(std::string(reinterpret_cast<char*>(sector), 2352)),
+                      vdrive_test::hex(want))
                 << "LBA " << lba;
+            if (row.carries & kSubchannel) {
+                ASSERT_TRUE(vdrive::read_subchannel_block(served, lba, block));
+                ASSERT_EQ(
+                    vdrive_test::hex(std::string(reinterpret_cast<char*>(block), 96)),
+                    vdrive_test::hex(disc.blocks.substr(static_cast<std::size_t>(lba) * 96, 96)))
+                    << "LBA " << lba;
+            }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
         Served{"mds_xa_subchannel", xa, mds({Stored::with_subchannel, "*.mdf"}), "disc.mds",
                kControl | kSubchannel},
         Served{"mds_xa_mode2_2336", xa, mds({Stored::cooked, "*.mdf"}), "disc.mds", kControl},
+        Served{"nrg2_extra", extra, nrg({2, false, Stored::raw, true}), "disc.nrg", kNrgDao},
+        Served{"nrg1_extra_cooked", extra, nrg({1, false, Stored::cooked, true}), "disc.nrg",
+               kNrgDao},
+        Served{"nrg2_extra_subchannel", extra, nrg({2, false, Stored::with_subchannel, true}),
+               "disc.nrg", kNrgDao | kSubchannel},
+        Served{"mds_extra", extra, mds({Stored::raw, "*.mdf"}), "disc.mds", kControl},
+        Served{"mds_extra_subchannel", extra, mds({Stored::with_subchannel, "*.mdf"}), "disc.mds",
+               kControl | kSubchannel},
+        Served{"cdi35_extra", extra, cdi({kCdi35, Stored::raw}), "disc.cdi", kPlaces},
+        Served{"cdi2_extra_cooked", extra, cdi({kCdi2, Stored::cooked}), "disc.cdi", kPlaces},
         Served{"cdi2_raw", mixed, cdi({kCdi2, Stored::raw}), "disc.cdi", kPlaces},
         Served{"cdi3_raw", mixed, cdi({kCdi3, Stored::raw}), "disc.cdi", kPlaces},
         Served{"cdi35_raw", mixed, cdi({kCdi35, Stored::raw}), "disc.cdi", kPlaces},
@@ -339,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::size_t at = cue + 8 + 8 * 8;
                    put_be32(b, at + 4, 279);
                    return "has a cue point" + byte(at) + " in chunk CUEX" + byte(cue) +
-                          " that puts the lead-out at LBA 279, where the tracks end at 280";
+                          " that puts the lead-out of session 1 at LBA 279, where its tracks end "
+                          "at 280";
                }},
         Damage{"nrg_cue_calls_audio_data", nrg2, "disc.nrg",
                [](std::string& b) {
@@ -353,12 +374,13 @@ INSTANTIATE_TEST_SUITE_P(
                    std::size_t at = chunk_at(b, "SINF");
                    put_be32(b, at + 8, 2);
                    return "has chunk SINF" + byte(at) +
-                          ", which counts 2 tracks in its session, where 3 are stored";
+                          ", which counts 2 tracks in session 1, where 3 are stored";
                }},
         Damage{"nrg_two_sessions", nrg2, "disc.nrg",
                [](std::string& b) {
                    b.replace(chunk_at(b, "MTYP"), 4, "SINF");
-                   return std::string("describes 2 sessions (one session only)");
+                   return std::string(
+                       "has 2 SINF chunks, one a session, but 1 DAOX chunks, one a session");
                }},
         Damage{"nrg_tao_mode", nrg2_tao, "disc.nrg",
                [](std::string& b) {
@@ -397,13 +419,13 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Damage{"mds_sessions", mds_files, "disc.mds",
                [](std::string& b) {
-                   b[0x14] = 2;
-                   return std::string("describes 2 sessions (one session only)");
+                   b[0x14] = 0;
+                   return std::string("describes 0 sessions (1 to 99)");
                }},
         Damage{"mds_session_offset", mds_files, "disc.mds",
                [](std::string& b) {
                    put_le32(b, 0x50, static_cast<std::uint32_t>(b.size()));
-                   return "has a header that puts its session block" + byte(b.size()) +
+                   return "has a header that puts session block 1" + byte(b.size()) +
                           ", outside the file";
                }},
         Damage{"mds_block_count", mds_files, "disc.mds",
@@ -463,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string& b) {
                    b[0x58 + 24 + 2 * 80 + 0x0B] = 54;
                    return std::string(
-                       "puts the lead-out (point A2) at LBA 279, where its tracks end at 280");
+                       "puts the lead-out (point A2) of session 1 at LBA 279, where its tracks end "
+                       "at 280");
                }},
         Damage{"cdi_version", [] { return cdi_files(kCdi35); }, "disc.cdi",
                [](std::string& b) {
@@ -482,7 +505,10 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"cdi_sessions", [] { return cdi_files(kCdi35); }, "disc.cdi",
                [](std::string& b) {
                    b[cdi_descriptor(b)] = 2;
-                   return std::string("describes 2 sessions (one session only)");
+                   // After the first session's tracks and its 13 bytes of end, the
+                   // count that ends the sessions.
+                   std::size_t next = cdi_descriptor(b) + 4 + 3 * kCdiHeader3 + 13;
+                   return "has a session" + byte(next) + " of 0 tracks, where 1 to 96 can follow";
                }},
         Damage{"cdi_track_mark", [] { return cdi_files(kCdi2); }, "disc.cdi",
                [](std::string& b) {

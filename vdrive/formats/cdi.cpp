@@ -177,81 +177,102 @@ bool storage_of(const Entry& e, TrackMode& mode, Storage& storage, std::int32_t&
     return mode == TrackMode::mode2;
 }
 
+// Where the tracks read so far leave off, for the next one.
+struct Place {
+    std::int64_t offset = 0;  // the file's byte of its first sector
+    std::int32_t shift = -1;  // the first track's pregap, before LBA 0; -1 before it
+};
+
+// Track `n` of session `session` (both counted from 0), from its header.
+bool read_track(Cursor& c, std::uint32_t version, std::uint32_t session, std::uint32_t n,
+                Place& place, Image& image, std::string& why) {
+    Entry e;
+    if (!read_entry(c, version, e, why)) return false;
+    std::string where = "track header" + at_byte(e.at);
+    Track track;
+    Storage storage{};
+    std::int32_t size = 0;
+    if (!storage_of(e, track.mode, storage, size)) {
+        why = "has a " + where + " of mode " + std::to_string(e.mode) + " and sector size " +
+              std::to_string(e.size_code) + ", which is no known way to store a sector";
+        return false;
+    }
+    if (e.track != n || e.session != session || e.total != e.pregap + e.length || e.length == 0 ||
+        e.total > static_cast<std::uint32_t>(kMostSectors) ||
+        e.lba > static_cast<std::uint32_t>(kMostSectors)) {
+        why = "has a " + where + " that gives track " + std::to_string(e.track) + " of session " +
+              std::to_string(e.session) + " a pregap of " + std::to_string(e.pregap) + " and " +
+              std::to_string(e.length) + " sectors in " + std::to_string(e.total) +
+              ", where track " + std::to_string(n) + " of session " + std::to_string(session) +
+              " was next";
+        return false;
+    }
+    if (place.shift < 0) place.shift = static_cast<std::int32_t>(e.pregap);
+    track.number = static_cast<int>(image.tracks.size()) + 1;
+    track.session = static_cast<int>(session) + 1;
+    track.control = track.mode == TrackMode::audio ? 0 : kControlData;
+    if ((e.control & kControlData) != track.control) {
+        why = "has a " + where + " whose control and mode disagree on audio";
+        return false;
+    }
+    track.first = static_cast<std::int32_t>(e.lba) + place.shift;
+    track.start = track.first - static_cast<std::int32_t>(e.pregap);
+    track.last = track.first + static_cast<std::int32_t>(e.length) - 1;
+    std::int32_t expected = 0;
+    if (!image.tracks.empty()) {
+        const Track& before = image.tracks.back();
+        expected = before.last + 1;
+        // The lead-out and lead-in between two sessions are in no file.
+        if (before.session != track.session) expected += between_sessions(before.session);
+    }
+    if (track.start != expected) {
+        why = "has a " + where + " that puts track " + std::to_string(track.number) + " at LBA " +
+              std::to_string(static_cast<std::int64_t>(e.lba)) + " after a pregap of " +
+              std::to_string(e.pregap) + ", where LBA " + std::to_string(expected - place.shift) +
+              " is next";
+        return false;
+    }
+    std::int64_t bytes = static_cast<std::int64_t>(e.total) * size;
+    if (place.offset + bytes > c.base) {
+        why = "has a " + where + " whose " + std::to_string(e.total) + " sectors of " +
+              std::to_string(size) + " bytes from byte " + std::to_string(place.offset) +
+              " run into the descriptor" + at_byte(c.base);
+        return false;
+    }
+    image.tracks.push_back(track);
+    image.extents.push_back(Extent{track.start, static_cast<std::int32_t>(e.total), storage, 0,
+                                   place.offset, size, false});
+    place.offset += bytes;
+    return true;
+}
+
 bool open(const platform::FileSystem&, const std::string& path, const platform::FileReader& file,
           Image& image, std::string& why) {
     Cursor c;
     std::uint32_t version = 0;
     if (!read_descriptor(file, c, version, why)) return false;
     std::uint32_t sessions = c.u16();
-    if (sessions == 0 || c.failed) {
-        why = "has a descriptor" + at_byte(c.base) + " that holds no session";
-        return false;
-    }
-    if (sessions > 1) {
-        why = "describes " + std::to_string(sessions) + " sessions (one session only)";
-        return false;
-    }
-    std::int64_t tracks_at = c.offset();
-    std::uint32_t count = c.u16();
-    if (count == 0 || count > static_cast<std::uint32_t>(kMostTracks)) {
-        why = "has a session" + at_byte(tracks_at) + " of " + std::to_string(count) +
-              " tracks (1 to 99)";
+    if (sessions == 0 || sessions > static_cast<std::uint32_t>(kMostSessions) || c.failed) {
+        why = "has a descriptor" + at_byte(c.base) + " that gives " + std::to_string(sessions) +
+              " sessions (1 to 99)";
         return false;
     }
     image.files = {path};
-    std::int64_t offset = 0;
-    std::int32_t shift = 0;  // the first track's pregap, before LBA 0
-    for (std::uint32_t n = 0; n < count; ++n) {
-        Entry e;
-        if (!read_entry(c, version, e, why)) return false;
-        std::string where = "track header" + at_byte(e.at);
-        Track track;
-        Storage storage{};
-        std::int32_t size = 0;
-        if (!storage_of(e, track.mode, storage, size)) {
-            why = "has a " + where + " of mode " + std::to_string(e.mode) + " and sector size " +
-                  std::to_string(e.size_code) + ", which is no known way to store a sector";
+    Place place;
+    for (std::uint32_t session = 0; session < sessions; ++session) {
+        std::int64_t tracks_at = c.offset();
+        std::uint32_t count = c.u16();
+        if (count == 0 || image.tracks.size() + count > static_cast<std::size_t>(kMostTracks)) {
+            why = "has a session" + at_byte(tracks_at) + " of " + std::to_string(count) +
+                  " tracks, where 1 to " + std::to_string(kMostTracks - image.tracks.size()) +
+                  " can follow";
             return false;
         }
-        if (e.track != n || e.session != 0 || e.total != e.pregap + e.length || e.length == 0 ||
-            e.total > static_cast<std::uint32_t>(kMostSectors) ||
-            e.lba > static_cast<std::uint32_t>(kMostSectors)) {
-            why = "has a " + where + " that gives track " + std::to_string(e.track) +
-                  " of session " + std::to_string(e.session) + " a pregap of " +
-                  std::to_string(e.pregap) + " and " + std::to_string(e.length) + " sectors in " +
-                  std::to_string(e.total) + ", where track " + std::to_string(n) +
-                  " of session 0 was next";
-            return false;
-        }
-        if (n == 0) shift = static_cast<std::int32_t>(e.pregap);
-        track.number = static_cast<int>(n) + 1;
-        track.control = track.mode == TrackMode::audio ? 0 : kControlData;
-        if ((e.control & kControlData) != track.control) {
-            why = "has a " + where + " whose control and mode disagree on audio";
-            return false;
-        }
-        track.first = static_cast<std::int32_t>(e.lba) + shift;
-        track.start = track.first - static_cast<std::int32_t>(e.pregap);
-        track.last = track.first + static_cast<std::int32_t>(e.length) - 1;
-        std::int32_t expected = image.tracks.empty() ? 0 : image.tracks.back().last + 1;
-        if (track.start != expected) {
-            why = "has a " + where + " that puts track " + std::to_string(track.number) +
-                  " at LBA " + std::to_string(static_cast<std::int64_t>(e.lba)) +
-                  " after a pregap of " + std::to_string(e.pregap) + ", where LBA " +
-                  std::to_string(expected - shift) + " is next";
-            return false;
-        }
-        std::int64_t bytes = static_cast<std::int64_t>(e.total) * size;
-        if (offset + bytes > c.base) {
-            why = "has a " + where + " whose " + std::to_string(e.total) + " sectors of " +
-                  std::to_string(size) + " bytes from byte " + std::to_string(offset) +
-                  " run into the descriptor" + at_byte(c.base);
-            return false;
-        }
-        image.tracks.push_back(track);
-        image.extents.push_back(Extent{track.start, static_cast<std::int32_t>(e.total), storage, 0,
-                                       offset, size, false});
-        offset += bytes;
+        for (std::uint32_t n = 0; n < count; ++n)
+            if (!read_track(c, version, session, n, place, image, why)) return false;
+        // The session's type, a zero and where the last session starts; a
+        // zero more from version 3.
+        c.skip(version == kVersion2 ? 12 : 13);
     }
     return true;
 }

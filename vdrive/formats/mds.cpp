@@ -212,6 +212,85 @@ bool read_track(const Mds& mds, const Block& block, Track& track, Extent& extent
     return true;
 }
 
+// Session `number`, whose block stands at `session_at`: its tracks, after
+// those of the sessions before it.
+bool read_session(const platform::FileSystem& files, const std::string& path, const Mds& mds,
+                  std::int64_t session_at, int number, Image& image, std::string& why) {
+    const std::uint8_t* session = mds.at(session_at, kSessionSize);
+    if (session == nullptr) {
+        why = "has a header that puts session block " + std::to_string(number) +
+              at_byte(session_at) + ", outside the file";
+        return false;
+    }
+    std::int64_t blocks = session[0x0A];
+    std::int64_t tracks_at = cdkit::get_le32(session + 0x14);
+    if (blocks == 0 || mds.at(tracks_at, blocks * kTrackSize) == nullptr) {
+        why = "has a session block" + at_byte(session_at) + " that gives " +
+              std::to_string(blocks) + " track blocks" + at_byte(tracks_at) +
+              ", which the file does not hold";
+        return false;
+    }
+
+    std::string stem = cdkit::with_extension(cdkit::file_name(path), "");
+    std::int32_t lead_out = -1;
+    std::int64_t data_size = 0;
+    for (std::int64_t n = 0; n < blocks; ++n) {
+        Block block{tracks_at + n * kTrackSize, mds.at(tracks_at + n * kTrackSize, kTrackSize)};
+        std::uint8_t point = block.p[4];
+        if (point == kPointLeadOut) lead_out = cd::msf_to_lba(block.p[9], block.p[10], block.p[11]);
+        if (point < 1 || point > kMostTracks) continue;
+        Track track;
+        Extent extent;
+        std::int32_t pregap = 0;
+        if (!read_track(mds, block, track, extent, pregap, why)) return false;
+        track.session = number;
+        std::int32_t expected = 0;
+        if (!image.tracks.empty()) {
+            const Track& before = image.tracks.back();
+            expected = before.last + 1;
+            // The lead-out and lead-in between two sessions are in no file.
+            if (before.session != number) expected += between_sessions(before.session);
+        }
+        if (track.start != expected ||
+            (!image.tracks.empty() && track.number != image.tracks.back().number + 1)) {
+            why = "has a track block" + at_byte(block.at) + " that puts track " +
+                  std::to_string(track.number) + " at LBA " + std::to_string(track.start) +
+                  " after a pregap of " + std::to_string(pregap) + ", where LBA " +
+                  std::to_string(expected) + " is next";
+            return false;
+        }
+        std::string name;
+        if (!data_file_name(mds, cdkit::get_le32(block.p + 0x34), path, name, why)) return false;
+        if (!add_sheet_file(files, path, name, 0, image, extent.file, data_size, why)) return false;
+        if (extent.offset + static_cast<std::int64_t>(extent.count) * extent.stride > data_size) {
+            why = "has a track block" + at_byte(block.at) + " that stores track " +
+                  std::to_string(track.number) + " from byte " + std::to_string(extent.offset) +
+                  " of \"" + cdkit::printable(name) + "\" in " + std::to_string(extent.count) +
+                  " sectors of " + std::to_string(extent.stride) + " bytes, past its end (" +
+                  std::to_string(data_size) + " bytes)";
+            return false;
+        }
+        if (extent.stride == kRawSectorSize + kQOnlySize && !extent.subchannel_follows &&
+            image.notes.empty())
+            image.notes.push_back("the Q channel stored after each sector of " + stem +
+                                  ".mdf is not served; the drive makes its subchannel up");
+        image.tracks.push_back(track);
+        image.extents.push_back(extent);
+    }
+    if (image.tracks.empty() || image.tracks.back().session != number) {
+        why = "has no track among the " + std::to_string(blocks) + " track blocks of session " +
+              std::to_string(number);
+        return false;
+    }
+    if (lead_out >= 0 && lead_out != image.lead_out_of(number)) {
+        why = "puts the lead-out (point A2) of session " + std::to_string(number) + " at LBA " +
+              std::to_string(lead_out) + ", where its tracks end at " +
+              std::to_string(image.lead_out_of(number));
+        return false;
+    }
+    return true;
+}
+
 bool open(const platform::FileSystem& files, const std::string& path,
           const platform::FileReader& file, Image& image, std::string& why) {
     Mds mds;
@@ -242,73 +321,14 @@ bool open(const platform::FileSystem& files, const std::string& path,
         return false;
     }
     std::uint32_t sessions = get_le16(header + 0x14);
-    if (sessions != 1) {
-        why = "describes " + std::to_string(sessions) + " sessions (one session only)";
+    if (sessions == 0 || sessions > static_cast<std::uint32_t>(kMostSessions)) {
+        why = "describes " + std::to_string(sessions) + " sessions (1 to 99)";
         return false;
     }
-    std::int64_t session_at = cdkit::get_le32(header + 0x50);
-    const std::uint8_t* session = mds.at(session_at, kSessionSize);
-    if (session == nullptr) {
-        why =
-            "has a header that puts its session block" + at_byte(session_at) + ", outside the file";
-        return false;
-    }
-    std::int64_t blocks = session[0x0A];
-    std::int64_t tracks_at = cdkit::get_le32(session + 0x14);
-    if (blocks == 0 || mds.at(tracks_at, blocks * kTrackSize) == nullptr) {
-        why = "has a session block" + at_byte(session_at) + " that gives " +
-              std::to_string(blocks) + " track blocks" + at_byte(tracks_at) +
-              ", which the file does not hold";
-        return false;
-    }
-
-    std::string stem = cdkit::with_extension(cdkit::file_name(path), "");
-    std::int32_t lead_out = -1;
-    std::int64_t data_size = 0;
-    for (std::int64_t n = 0; n < blocks; ++n) {
-        Block block{tracks_at + n * kTrackSize, mds.at(tracks_at + n * kTrackSize, kTrackSize)};
-        std::uint8_t point = block.p[4];
-        if (point == kPointLeadOut) lead_out = cd::msf_to_lba(block.p[9], block.p[10], block.p[11]);
-        if (point < 1 || point > kMostTracks) continue;
-        Track track;
-        Extent extent;
-        std::int32_t pregap = 0;
-        if (!read_track(mds, block, track, extent, pregap, why)) return false;
-        std::int32_t expected = image.tracks.empty() ? 0 : image.tracks.back().last + 1;
-        if (track.start != expected ||
-            (!image.tracks.empty() && track.number != image.tracks.back().number + 1)) {
-            why = "has a track block" + at_byte(block.at) + " that puts track " +
-                  std::to_string(track.number) + " at LBA " + std::to_string(track.start) +
-                  " after a pregap of " + std::to_string(pregap) + ", where LBA " +
-                  std::to_string(expected) + " is next";
-            return false;
-        }
-        std::string name;
-        if (!data_file_name(mds, cdkit::get_le32(block.p + 0x34), path, name, why)) return false;
-        if (!add_sheet_file(files, path, name, 0, image, extent.file, data_size, why)) return false;
-        if (extent.offset + static_cast<std::int64_t>(extent.count) * extent.stride > data_size) {
-            why = "has a track block" + at_byte(block.at) + " that stores track " +
-                  std::to_string(track.number) + " from byte " + std::to_string(extent.offset) +
-                  " of \"" + cdkit::printable(name) + "\" in " + std::to_string(extent.count) +
-                  " sectors of " + std::to_string(extent.stride) + " bytes, past its end (" +
-                  std::to_string(data_size) + " bytes)";
-            return false;
-        }
-        if (extent.stride == kRawSectorSize + kQOnlySize && !extent.subchannel_follows &&
-            image.notes.empty())
-            image.notes.push_back("the Q channel stored after each sector of " + stem +
-                                  ".mdf is not served; the drive makes its subchannel up");
-        image.tracks.push_back(track);
-        image.extents.push_back(extent);
-    }
-    if (image.tracks.empty()) {
-        why = "has no track among its " + std::to_string(blocks) + " track blocks";
-        return false;
-    }
-    if (lead_out >= 0 && lead_out != image.tracks.back().last + 1) {
-        why = "puts the lead-out (point A2) at LBA " + std::to_string(lead_out) +
-              ", where its tracks end at " + std::to_string(image.tracks.back().last + 1);
-        return false;
+    std::int64_t sessions_at = cdkit::get_le32(header + 0x50);
+    for (std::uint32_t k = 0; k < sessions; ++k) {
+        std::int64_t at = sessions_at + static_cast<std::int64_t>(k) * kSessionSize;
+        if (!read_session(files, path, mds, at, static_cast<int>(k) + 1, image, why)) return false;
     }
     return true;
 }

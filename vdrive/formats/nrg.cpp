@@ -16,6 +16,10 @@
 //   ETNF/ETN2  track at once: per track its offset, length in bytes, mode
 //              and LBA
 //   SINF       the tracks of one session, one chunk a session
+//
+// A disc of several sessions has a DAO or TAO chunk and a cue chunk for each,
+// in the order of the sessions; every offset and LBA counts from the file's
+// and the disc's start.
 //   CDTX       CD-Text packs of 18 bytes, as the lead-in holds them
 //   MTYP       the medium (not used)
 //
@@ -40,6 +44,8 @@ constexpr std::size_t kCuePointSize = 8;
 constexpr std::size_t kDaoHeaderSize = 22;
 constexpr std::uint8_t kLeadOutTrack = 0xAA;
 constexpr std::size_t kCdTextPackSize = 18;
+constexpr const char* kDaoIds[] = {"DAOX", "DAOI"};
+constexpr const char* kTaoIds[] = {"ETN2", "ETNF"};
 
 std::uint64_t get_be64(const std::uint8_t* p) {
     return static_cast<std::uint64_t>(cdkit::get_be32(p)) << 32 | cdkit::get_be32(p + 4);
@@ -94,6 +100,8 @@ struct CuePoint {
 // A track as the DAO or TAO chunk stores it.
 struct Stored {
     int number = 0;
+    int session = 1;
+    const Chunk* from = nullptr;
     const Mode* mode = nullptr;
     std::int64_t index0 = 0, index1 = 0, end = 0;  // bytes in the file
     std::int32_t lba = -1;                         // index 1, when the chunk says (TAO)
@@ -207,7 +215,8 @@ std::string text_of(const std::uint8_t* p, std::size_t n) {
     return text;
 }
 
-bool read_dao(const Chunk& chunk, Image& image, std::vector<Stored>& tracks, std::string& why) {
+bool read_dao(const Chunk& chunk, int session, Image& image, std::vector<Stored>& tracks,
+              std::string& why) {
     std::size_t entry = chunk.id == "DAOX" ? 42 : 30;
     std::size_t offset_size = chunk.id == "DAOX" ? 8 : 4;
     const std::vector<std::uint8_t>& d = chunk.data;
@@ -222,7 +231,7 @@ bool read_dao(const Chunk& chunk, Image& image, std::vector<Stored>& tracks, std
         return false;
     }
     std::string catalog = text_of(d.data() + 4, 13);
-    if (catalog.size() == 13 &&
+    if (session == 1 && catalog.size() == 13 &&
         std::all_of(catalog.begin(), catalog.end(), [](char c) { return c >= '0' && c <= '9'; }))
         image.catalog = catalog;
     for (std::size_t i = 0; i < count; ++i) {
@@ -230,6 +239,8 @@ bool read_dao(const Chunk& chunk, Image& image, std::vector<Stored>& tracks, std
         std::int64_t at =
             chunk.at + kChunkHeader + static_cast<std::int64_t>(kDaoHeaderSize + i * entry);
         Stored track;
+        track.session = session;
+        track.from = &chunk;
         track.number = first + static_cast<int>(i);
         track.isrc = text_of(p, 12);
         if (!track.isrc.empty() && track.isrc.find('\0') != std::string::npos) track.isrc.clear();
@@ -254,7 +265,7 @@ bool read_dao(const Chunk& chunk, Image& image, std::vector<Stored>& tracks, std
     return true;
 }
 
-bool read_tao(const Chunk& chunk, std::vector<Stored>& tracks, std::string& why) {
+bool read_tao(const Chunk& chunk, int session, std::vector<Stored>& tracks, std::string& why) {
     bool wide = chunk.id == "ETN2";
     std::size_t entry = wide ? 32 : 20;
     if (chunk.data.empty() || chunk.data.size() % entry != 0 ||
@@ -267,7 +278,9 @@ bool read_tao(const Chunk& chunk, std::vector<Stored>& tracks, std::string& why)
         const std::uint8_t* p = chunk.data.data() + i;
         std::int64_t at = chunk.at + kChunkHeader + static_cast<std::int64_t>(i);
         Stored track;
-        track.number = static_cast<int>(i / entry) + 1;
+        track.session = session;
+        track.from = &chunk;
+        track.number = static_cast<int>(tracks.size()) + 1;
         std::uint64_t offset = wide ? get_be64(p) : cdkit::get_be32(p);
         std::uint64_t length = wide ? get_be64(p + 8) : cdkit::get_be32(p + 4);
         const std::uint8_t* rest = p + (wide ? 16 : 8);
@@ -295,36 +308,44 @@ bool read_tao(const Chunk& chunk, std::vector<Stored>& tracks, std::string& why)
     return true;
 }
 
-// The sessions, one SINF chunk each; the tracks they count must be the
-// tracks stored.
-bool check_sessions(const std::vector<Chunk>& chunks, std::size_t tracks, std::string& why) {
-    std::size_t sessions = 0;
-    std::size_t counted = 0;
-    const Chunk* last = nullptr;
-    for (const Chunk& chunk : chunks) {
-        if (chunk.id != "SINF") continue;
-        last = &chunk;
-        ++sessions;
-        if (chunk.data.size() >= 4) counted += cdkit::get_be32(chunk.data.data());
-    }
-    if (sessions > 1) {
-        why = "describes " + std::to_string(sessions) + " sessions (one session only)";
+// The sessions, one SINF chunk each, count the tracks of each DAO or TAO
+// chunk in turn.
+bool check_sessions(const std::vector<Chunk>& chunks, const std::vector<const Chunk*>& layouts,
+                    const std::vector<Stored>& stored, std::string& why) {
+    std::vector<const Chunk*> infos;
+    for (const Chunk& chunk : chunks)
+        if (chunk.id == "SINF") infos.push_back(&chunk);
+    if (infos.empty()) return true;
+    if (infos.size() != layouts.size()) {
+        why = "has " + std::to_string(infos.size()) + " SINF chunks, one a session, but " +
+              std::to_string(layouts.size()) + " " + layouts.front()->id + " chunks, one a session";
         return false;
     }
-    if (last != nullptr && counted != tracks) {
-        why = "has " + last->where() + ", which counts " + std::to_string(counted) +
-              " tracks in its session, where " + std::to_string(tracks) + " are stored";
-        return false;
+    for (std::size_t k = 0; k < infos.size(); ++k) {
+        std::size_t counted =
+            infos[k]->data.size() >= 4 ? cdkit::get_be32(infos[k]->data.data()) : 0;
+        auto tracks = static_cast<std::size_t>(std::count_if(
+            stored.begin(), stored.end(), [&](const Stored& t) { return t.from == layouts[k]; }));
+        if (counted != tracks) {
+            why = "has " + infos[k]->where() + ", which counts " + std::to_string(counted) +
+                  " tracks in session " + std::to_string(k + 1) + ", where " +
+                  std::to_string(tracks) + " are stored";
+            return false;
+        }
     }
     return true;
 }
 
 // Lays the stored tracks out one after the other from LBA 0 (the first
 // track's index 0, before its index 1 at LBA 0 once its pregap is dropped).
-bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, const Chunk& from,
-             Image& image, std::string& why) {
+bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, Image& image,
+             std::string& why) {
     std::int32_t cursor = 0;
     for (const Stored& s : stored) {
+        const Chunk& from = *s.from;
+        // The lead-out and lead-in between two sessions are in no file.
+        if (!image.tracks.empty() && image.tracks.back().session != s.session)
+            cursor += between_sessions(image.tracks.back().session);
         std::int64_t size = s.mode->size;
         std::string track = "track " + std::to_string(s.number);
         if (s.index0 > s.index1 || s.index1 >= s.end || s.end > data_end ||
@@ -339,6 +360,7 @@ bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, const Chu
         auto length = static_cast<std::int32_t>((s.end - s.index1) / size);
         Track t;
         t.number = s.number;
+        t.session = s.session;
         t.mode = s.mode->mode;
         t.control = s.mode->mode == TrackMode::audio ? 0 : kControlData;
         t.isrc = s.isrc;
@@ -378,18 +400,19 @@ bool lay_out(const std::vector<Stored>& stored, std::int64_t data_end, const Chu
 
 // The cue points agree with the layout, and add what it lacks: control
 // bits, index 2 and on.
-bool apply_cue_points(const std::vector<CuePoint>& points, const Chunk& cue, Image& image,
-                      std::string& why) {
+bool apply_cue_points(const std::vector<CuePoint>& points, const Chunk& cue, int session,
+                      Image& image, std::string& why) {
     std::int32_t shift = image.tracks.front().first;  // the first track's pregap
     for (const CuePoint& point : points) {
         if (point.track == 0) continue;
         std::int32_t lba = point.lba + shift;
         if (point.track == kLeadOutTrack) {
-            if (lba != image.tracks.back().last + 1) {
+            std::int32_t end = image.lead_out_of(session);
+            if (lba != end) {
                 why = "has a cue point" + at_byte(point.at) + " in " + cue.where() +
-                      " that puts the lead-out at LBA " + std::to_string(point.lba) +
-                      ", where the tracks end at " +
-                      std::to_string(image.tracks.back().last + 1 - shift);
+                      " that puts the lead-out of session " + std::to_string(session) + " at LBA " +
+                      std::to_string(point.lba) + ", where its tracks end at " +
+                      std::to_string(end - shift);
                 return false;
             }
             continue;
@@ -452,24 +475,44 @@ bool open(const platform::FileSystem&, const std::string& path, const platform::
     std::vector<Chunk> chunks;
     if (!read_chunks(file, first, footer, chunks, why)) return false;
 
-    std::vector<Stored> stored;
-    const Chunk* dao = find_chunk(chunks, "DAOX", "DAOI");
-    const Chunk* tao = find_chunk(chunks, "ETN2", "ETNF");
-    const Chunk* from = dao != nullptr ? dao : tao;
-    if (from == nullptr) {
+    // One layout chunk a session: disc at once, or else track at once.
+    std::vector<const Chunk*> layouts;
+    for (const char* const* ids : {kDaoIds, kTaoIds}) {
+        for (const Chunk& chunk : chunks)
+            if (chunk.id == ids[0] || chunk.id == ids[1]) layouts.push_back(&chunk);
+        if (!layouts.empty()) break;
+    }
+    if (layouts.empty()) {
         why = "has neither a disc-at-once (DAOX, DAOI) nor a track-at-once (ETN2, ETNF) chunk";
         return false;
     }
-    if (dao != nullptr ? !read_dao(*dao, image, stored, why) : !read_tao(*tao, stored, why))
+    if (layouts.size() > static_cast<std::size_t>(kMostSessions)) {
+        why = "lays out " + std::to_string(layouts.size()) + " sessions, more than a CD holds";
         return false;
-    if (!check_sessions(chunks, stored.size(), why)) return false;
+    }
+    std::vector<Stored> stored;
+    bool disc_at_once = layouts.front()->id.starts_with("DAO");
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        int session = static_cast<int>(k) + 1;
+        if (disc_at_once ? !read_dao(*layouts[k], session, image, stored, why)
+                         : !read_tao(*layouts[k], session, stored, why))
+            return false;
+    }
+    if (stored.size() > static_cast<std::size_t>(kMostTracks)) {
+        why = "stores " + std::to_string(stored.size()) + " tracks, more than a CD holds";
+        return false;
+    }
+    if (!check_sessions(chunks, layouts, stored, why)) return false;
     image.files = {path};
-    if (!lay_out(stored, first, *from, image, why)) return false;
+    if (!lay_out(stored, first, image, why)) return false;
 
-    if (const Chunk* cue = find_chunk(chunks, "CUEX", "CUES")) {
+    int session = 0;
+    for (const Chunk& cue : chunks) {
+        if (cue.id != "CUEX" && cue.id != "CUES") continue;
         std::vector<CuePoint> points;
-        if (!read_cue_points(*cue, points, why)) return false;
-        if (!apply_cue_points(points, *cue, image, why)) return false;
+        if (!read_cue_points(cue, points, why)) return false;
+        if (!apply_cue_points(points, cue, std::min(++session, image.sessions()), image, why))
+            return false;
     }
     return read_cd_text(chunks, image, why);
 }
