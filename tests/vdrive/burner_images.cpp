@@ -186,6 +186,29 @@ std::pair<std::size_t, std::size_t> session_tracks(const BurnDisc& disc, int ses
     return {begin, end};
 }
 
+BurnDisc iso_burn_disc(const std::string& iso) {
+    auto sectors = static_cast<std::int32_t>(iso.size() / 2048);
+    BurnDisc disc;
+    for (std::int32_t lba = 0; lba < sectors; ++lba) {
+        std::string sector = raw_sector(lba).substr(0, 16) +
+                             iso.substr(static_cast<std::size_t>(lba) * 2048, 2048) +
+                             std::string(288, '\0');
+        ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(sector.data()));
+        disc.sectors += sector;
+    }
+    for (std::int32_t lba = sectors; lba < sectors + 60; ++lba)
+        disc.sectors += mixed_sector(lba % 60 + 220);
+    BurnTrack data;
+    data.last = sectors - 1;
+    BurnTrack audio;
+    audio.mode = TrackMode::audio;
+    audio.control = 0;
+    audio.start = audio.first = sectors;
+    audio.last = sectors + 59;
+    disc.tracks = {data, audio};
+    return disc;
+}
+
 BurnDisc extra_burn_disc() {
     BurnDisc disc;
     BurnTrack one;

@@ -40,6 +40,9 @@ BurnDisc mixed_burn_disc(const std::string& blocks);
 // (LBA 60 to 134, index 1 at 135, to 199).
 BurnDisc xa_burn_disc();
 
+// A data-first disc: track 1 Mode 1 whose user data is `iso` (2048-byte
+// sectors), then track 2, 60 sectors of audio without a pregap.
+BurnDisc iso_burn_disc(const std::string& iso);
 // A CD-Extra: session 1 two audio tracks (LBA 0 to 74, 75 to 149), session 2
 // after the lead-out and lead-in between them a Mode 1 track of 40 sectors
 // after its pregap of two seconds. Sectors between the sessions are zeros.
