@@ -299,7 +299,7 @@ bool open(const platform::FileSystem& files, const std::string& path,
         return false;
     }
     mds.bytes.resize(static_cast<std::size_t>(file.size()));
-    if (!file.read_at(0, mds.bytes.data(), mds.bytes.size())) {
+    if (!mds.bytes.empty() && !file.read_at(0, mds.bytes.data(), mds.bytes.size())) {
         why = "cannot be read";
         return false;
     }

@@ -157,7 +157,8 @@ bool read_chunks(const platform::FileReader& file, std::int64_t at, std::int64_t
             return false;
         }
         chunk.data.resize(static_cast<std::size_t>(size));
-        if (!file.read_at(at + kChunkHeader, chunk.data.data(), chunk.data.size())) {
+        if (!chunk.data.empty() &&
+            !file.read_at(at + kChunkHeader, chunk.data.data(), chunk.data.size())) {
             why = "cannot read " + chunk.where();
             return false;
         }
