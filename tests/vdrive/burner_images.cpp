@@ -33,6 +33,7 @@ void put_le(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
 
 std::size_t sector_size(const BurnTrack& track, Stored stored) {
     if (stored == Stored::with_subchannel) return kRaw + kSub;
+    if (stored == Stored::with_q) return kRaw + 16;
     if (stored == Stored::raw || track.mode == TrackMode::audio) return kRaw;
     return track.mode == TrackMode::mode1 ? 2048 : 2336;
 }
@@ -45,6 +46,9 @@ std::string stored_sector(const BurnDisc& disc, const BurnTrack& track, std::int
     std::string raw = disc.sectors.substr(static_cast<std::size_t>(lba) * kRaw, kRaw);
     if (stored == Stored::with_subchannel)
         return raw + disc.blocks.substr(static_cast<std::size_t>(lba) * kSub, kSub);
+    if (stored == Stored::with_q)
+        return raw + channel_of(disc.blocks.substr(static_cast<std::size_t>(lba) * kSub, kSub), 1) +
+               std::string(4, '\0');
     // Mode 1 user data stands before its EDC and ECC; Mode 2's 2336 bytes
     // run to the sector's end.
     return size == kRaw ? raw : raw.substr(16, size);

@@ -51,7 +51,8 @@ BurnDisc extra_burn_disc();
 // How the sectors of data tracks are stored: as read (2352 bytes), their
 // user data only (Mode 1 2048, Mode 2 2336), or as read with their 96 bytes
 // of subchannel (every track then, audio too).
-enum class Stored { raw, cooked, with_subchannel };
+// For Alcohol images also as read with the 16 bytes of the Q channel alone.
+enum class Stored { raw, cooked, with_subchannel, with_q };
 
 struct NrgOptions {
     int version = 2;             // 1: NERO, CUES, DAOI, ETNF; 2: NER5, CUEX, DAOX, ETN2

@@ -195,6 +195,28 @@ TEST(BurnerImages, NrgCdTextServedAsStored) {
     EXPECT_EQ(std::string(image.cd_text.begin(), image.cd_text.end()), disc.cd_text);
 }
 
+// An .mdf that keeps the Q channel alone after each sector: the sectors
+// are served, the Q is not (the drive makes the subchannel up), and the
+// image says so.
+TEST(BurnerImages, MdsWithQAloneServesTheSectors) {
+    BurnDisc disc = mixed();
+    platform::MemoryFiles memory =
+        vdrive_test::in_memory(vdrive_test::mds_image(disc, {Stored::with_q, "*.mdf"}));
+    vdrive::Disc served;
+    std::string why;
+    ASSERT_TRUE(vdrive::open_disc(memory, "disc/disc.mds", served, why)) << why;
+    EXPECT_EQ(served.image.notes,
+              std::vector<std::string>{"the Q channel stored after each sector of disc.mdf is not "
+                                       "served; the drive makes its subchannel up"});
+    std::uint8_t sector[2352];
+    for (std::int32_t lba : {0, 39, 40, 219, 279}) {
+        ASSERT_TRUE(vdrive::read_raw_sector(served, lba, sector));
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(sector), 2352) ==
+                    disc.sectors.substr(static_cast<std::size_t>(lba) * 2352, 2352))
+            << "LBA " << lba;
+    }
+}
+
 // One wrong field of a layout: refused, with the byte where it stands and
 // what is wrong.
 struct Damage {

@@ -161,15 +161,12 @@ bool read_track(const Mds& mds, const Block& block, Track& track, Extent& extent
         return false;
     }
     Sector sector{};
-    bool q_only = false;
-    if (!storage_of(p[0], stride - extra_bytes, sector)) {
-        q_only = extra_bytes == 0 && storage_of(p[0], stride - kQOnlySize, sector) &&
-                 sector.size == kRawSectorSize;
-        if (!q_only) {
-            why = "has a " + where + " whose mode " + std::to_string(p[0]) + " and " +
-                  std::to_string(stride) + "-byte sectors are no known way to store a sector";
-            return false;
-        }
+    // Some dumps keep the Q channel alone after each raw sector.
+    bool q_only = extra_bytes == 0 && stride == kRawSectorSize + kQOnlySize;
+    if (!storage_of(p[0], stride - extra_bytes - (q_only ? kQOnlySize : 0), sector)) {
+        why = "has a " + where + " whose mode " + std::to_string(p[0]) + " and " +
+              std::to_string(stride) + "-byte sectors are no known way to store a sector";
+        return false;
     }
     track.mode = sector.mode;
     if ((track.control & kControlData) != 0 && track.mode == TrackMode::audio) {
@@ -208,7 +205,6 @@ bool read_track(const Mds& mds, const Block& block, Track& track, Extent& extent
                     static_cast<std::int64_t>(offset & 0x7FFFFFFFFFFFFFFF),
                     stride,
                     extra_bytes != 0};
-    (void)q_only;
     return true;
 }
 
