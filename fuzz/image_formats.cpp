@@ -32,6 +32,7 @@ platform::MemoryFiles& scratch() {
         d.put(at + "cooked.iso", std::string(20 * 2048, '\x22'));
         d.put(at + "empty.bin", "");
         d.put(at + "odd.bin", std::string(2351, '\x33'));
+        d.put(at + "cdtext.cdt", std::string(3 * 18, '\x80'));
         // Sectors of cdrdao's other modes: Mode 2 after its header, Form 2
         // user data, user data with packed R-W after each sector; a Mode 2
         // file whose subheaders name both forms.
@@ -85,6 +86,7 @@ void check_layout(const vdrive::Image& image) {
         covered += extent.count;
     }
     FUZZ_CHECK(covered == image.sectors);
+    FUZZ_CHECK(image.cd_text.size() % 18 == 0);
     for (const std::string& file : image.files) {
         // Nothing outside the sheet's folder.
         FUZZ_CHECK(scratch().canonical(file).starts_with(kFolder));

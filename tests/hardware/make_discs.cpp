@@ -1,15 +1,57 @@
 // Writes the discs the cdserve checks serve, and what each should read back
 // as, into a folder: the mixed-mode disc as a cue sheet with its .bin, its
 // first 150 sectors and their subchannel as the drive serves them, the data
-// track's user data, and each audio track's samples from index 1.
+// track's user data, and each audio track's samples from index 1; and a
+// CD-Extra (extra.cue): two audio tracks in session 1, with CD-Text, and in
+// session 2 an ISO 9660 file system made for where that session starts,
+// holding extra/HELLO.TXT.
 //   cdkit_test_discs DIR
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/harness/process.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "vdrive/disc.h"
+
+namespace {
+
+// Session 1 holds 300 sectors of audio; session 2's data track then has its
+// index 1 after the lead-out, the lead-in and a pregap of two seconds.
+constexpr std::int32_t kExtraAudio = 300;
+constexpr std::int32_t kExtraData =
+    kExtraAudio + vdrive::between_sessions(1) + vdrive::kSessionPregap;
+
+bool write_cd_extra(const std::string& dir) {
+    std::string audio(static_cast<std::size_t>(kExtraAudio) * 2352, '\0');
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>(i * 7 % 251);
+    harness::write_file(dir + "/extra-audio.bin", audio);
+    std::filesystem::create_directories(dir + "/extra");
+    harness::write_file(dir + "/extra/HELLO.TXT", "the second session\n");
+    // The file system's addresses count from where its track starts on the disc.
+    std::string make = "xorriso -as mkisofs -quiet -C 0," + std::to_string(kExtraData) + " -o '" +
+                       dir + "/extra-data.iso' '" + dir + "/extra' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return false;
+    harness::write_file(dir + "/extra.cue",
+                        "REM SESSION 01\n"
+                        "TITLE \"Extra Disc\"\n"
+                        "PERFORMER \"The Testers\"\n"
+                        "FILE \"extra-audio.bin\" BINARY\n"
+                        "  TRACK 01 AUDIO\n"
+                        "    TITLE \"First Song\"\n"
+                        "    INDEX 01 00:00:00\n"
+                        "  TRACK 02 AUDIO\n"
+                        "    TITLE \"Second Song\"\n"
+                        "    INDEX 01 00:02:00\n"
+                        "REM SESSION 02\n"
+                        "FILE \"extra-data.iso\" BINARY\n"
+                        "  TRACK 03 MODE1/2048\n"
+                        "    INDEX 01 00:00:00\n");
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -47,5 +89,9 @@ int main(int argc, char** argv) {
     harness::write_file(
         dir + "/track03.audio",
         sectors.substr(Mixed::kTrack3First * 2352, (Mixed::kSectors - Mixed::kTrack3First) * 2352));
+    if (!write_cd_extra(dir)) {
+        std::fputs("xorriso could not make the CD-Extra's file system\n", stderr);
+        return 1;
+    }
     return 0;
 }
