@@ -8,8 +8,8 @@
 // order covering every sector, each naming a file of the image) and every
 // sector and subchannel block it serves must read without a read outside
 // its files.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
