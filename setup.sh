@@ -28,6 +28,9 @@ test=("${build[@]}"
   qemu-system-x86 linux-image-amd64 busybox-static sg3-utils hdparm eject cpio kmod strace
   # cdserve's checks in the emulated PC: the peers that read its drives
   cdrdao libcdio-utils cdparanoia udev
+  # outside readers of the Nero, Alcohol and DiscJuggler images the tests
+  # write (tests/vdrive/burner_readers_test.cpp; cd-info is libcdio-utils)
+  mame-tools mdf2iso iat
   # the Windows build and wine to run it (cmake/windows-builds.cmake); a
   # kernel that runs no 32-bit code tests the 64-bit build under wine64
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386

@@ -29,6 +29,9 @@ std::span<const Format* const> formats();
 extern const Format kCueFormat;
 extern const Format kCloneCdFormat;
 extern const Format kTocFormat;
+extern const Format kNrgFormat;
+extern const Format kMdsFormat;
+extern const Format kCdiFormat;
 extern const Format kRawFormat;
 extern const Format kIsoFormat;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/vdrive/burner_images.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/drive.h"
@@ -325,7 +326,19 @@ INSTANTIATE_TEST_SUITE_P(
                [](const std::string&) { return vdrive_test::mixed_cue_with_pregap_command(); },
                "disc.cue"},
         Format{"clonecd", vdrive_test::mixed_clonecd, "disc.ccd"},
-        Format{"cdrdao_rw_raw", vdrive_test::mixed_cdrdao, "disc.toc"}),
+        Format{"cdrdao_rw_raw", vdrive_test::mixed_cdrdao, "disc.toc"},
+        Format{"nero_v2_with_subchannel",
+               [](const std::string& blocks) {
+                   return vdrive_test::nrg_image(vdrive_test::mixed_burn_disc(blocks),
+                                                 {2, false, vdrive_test::Stored::with_subchannel});
+               },
+               "disc.nrg"},
+        Format{"nero_v1_user_data",
+               [](const std::string&) {
+                   return vdrive_test::nrg_image(vdrive_test::mixed_burn_disc(""),
+                                                 {1, false, vdrive_test::Stored::cooked});
+               },
+               "disc.nrg"}),
     [](const testing::TestParamInfo<Format>& info) { return info.param.name; });
 
 // The drive's answers written out as a cue sheet with its .bin and .sub, as a
