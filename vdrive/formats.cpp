@@ -116,10 +116,11 @@ void attach_subchannel(const platform::FileSystem& files, const std::string& ope
 }  // namespace
 
 std::span<const Format* const> formats() {
-    // Sheets first: they are told by name. Raw sectors before ISO images: a
-    // raw image of an ISO disc would pass for both.
-    static const Format* const list[] = {&kCueFormat, &kCloneCdFormat, &kTocFormat, &kRawFormat,
-                                         &kIsoFormat};
+    // Sheets first: they are told by name; then a CHD by its signature. Raw
+    // sectors before ISO images: a raw image of an ISO disc would pass for
+    // both.
+    static const Format* const list[] = {&kCueFormat, &kCloneCdFormat, &kTocFormat,
+                                         &kChdFormat, &kRawFormat,     &kIsoFormat};
     return list;
 }
 

@@ -31,6 +31,7 @@ extern const Format kCloneCdFormat;
 extern const Format kTocFormat;
 extern const Format kRawFormat;
 extern const Format kIsoFormat;
+extern const Format kChdFormat;
 
 // Helpers the formats share (formats.cpp).
 
