@@ -1,0 +1,378 @@
+// CHD files made by `chdman createcd` from the test's own discs, with each of
+// its codecs: the drive serves every sector and subchannel block of the CHD
+// as it serves the disc chdman was given. And a child CHD with and without
+// its parent, and a CHD with one hunk damaged. Skipped where chdman is not
+// installed (Debian: mame-tools).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ecc/mode1.h"
+#include "platform/file_system.h"
+#include "tests/harness/process.h"
+#include "tests/vdrive/test_images.h"
+#include "vdrive/chd/chd.h"
+#include "vdrive/drive.h"
+
+namespace {
+
+constexpr std::size_t kRaw = 2352;
+constexpr std::size_t kSub = 96;
+constexpr std::int32_t kFramesAHunk = 8;
+
+bool have_chdman() {
+    static const bool have = std::system("command -v chdman >/dev/null 2>&1") == 0;
+    return have;
+}
+
+// Runs chdman in `dir` with `args`; false with what it said when it fails.
+bool chdman(const std::string& dir, const std::string& args, std::string& said) {
+    std::string out = dir + "/chdman.out";
+    int status =
+        std::system(("cd '" + dir + "' && chdman " + args + " >'" + out + "' 2>&1").c_str());
+    said = harness::read_file(out);
+    return status == 0;
+}
+
+// Bytes that no compressor shrinks, so chdman stores their hunks as they are.
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// A Mode 1 sector with its EDC and ECC in order (which chdman leaves out of
+// the compressed bytes and the reader must regenerate).
+std::string mode1(std::int32_t lba) {
+    std::string sector = vdrive_test::raw_sector(lba);
+    ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(sector.data()));
+    return sector;
+}
+
+// Audio that differs from sector to sector and from one byte of a sample to
+// the other, so that a swap shows.
+std::string audio(std::int32_t lba) {
+    std::string sector(kRaw, '\0');
+    for (std::size_t i = 0; i < kRaw; ++i)
+        sector[i] = static_cast<char>((static_cast<std::size_t>(lba) * 7 + i * 3 + i % 2 * 101));
+    return sector;
+}
+
+// Data first: Mode 1 at LBA 0 to 39 (sector 5's parity damaged, 6 with
+// another sector's parity: neither may be "regenerated"), audio from 40 with
+// its two-second pregap stored in the file, noise at 200 to 215, a third
+// track from 220 to 279.
+constexpr std::int32_t kNoiseFirst = 200;
+constexpr std::int32_t kNoiseEnd = 216;
+
+std::string data_first_sector(std::int32_t lba) {
+    if (lba < 40) {
+        std::string sector = mode1(lba);
+        if (lba == 5) sector[2100] = static_cast<char>(sector[2100] ^ 0x5A);
+        if (lba == 6) sector.replace(2076, 276, mode1(7).substr(2076));
+        return sector;
+    }
+    if (lba < 190) return std::string(kRaw, '\0');
+    if (lba >= kNoiseFirst && lba < kNoiseEnd) return noise(kRaw, static_cast<std::uint32_t>(lba));
+    return audio(lba);
+}
+
+std::string sectors(std::string (*sector)(std::int32_t), std::int32_t first, std::int32_t end) {
+    std::string bytes;
+    for (std::int32_t lba = first; lba < end; ++lba) bytes += sector(lba);
+    return bytes;
+}
+
+harness::Files data_first() {
+    return {{"disc.bin", sectors(data_first_sector, 0, 280)},
+            {"disc.cue",
+             "FILE \"disc.bin\" BINARY\n"
+             "  TRACK 01 MODE1/2352\n"
+             "    INDEX 01 00:00:00\n"
+             "  TRACK 02 AUDIO\n"
+             "    INDEX 00 00:00:40\n"
+             "    INDEX 01 00:02:40\n"
+             "  TRACK 03 AUDIO\n"
+             "    INDEX 01 00:02:70\n"}};
+}
+
+// Audio first: 30 sectors of audio, then a Mode 1 track whose two-second
+// pregap the sheet asks for (it is in no file), 41 sectors: a track length
+// that is no multiple of four, padded in the CHD.
+std::string audio_first_sector(std::int32_t lba) {
+    return lba < 30 ? audio(lba) : mode1(lba + 150);
+}
+
+harness::Files audio_first() {
+    return {{"disc.bin", sectors(audio_first_sector, 0, 71)},
+            {"disc.cue",
+             "FILE \"disc.bin\" BINARY\n"
+             "  TRACK 01 AUDIO\n"
+             "    INDEX 01 00:00:00\n"
+             "  TRACK 02 MODE1/2352\n"
+             "    PREGAP 00:02:00\n"
+             "    INDEX 01 00:00:30\n"}};
+}
+
+// cdrdao's raw dump with the subchannel after each sector (RW_RAW), audio
+// most significant byte first: a Mode 1 track of 37 sectors, audio of 60.
+harness::Files rw_raw_toc() {
+    std::string blocks = vdrive_test::make_sub_file(97);
+    std::string data;
+    for (std::int32_t lba = 0; lba < 97; ++lba) {
+        std::string sector = lba < 37 ? mode1(lba) : audio(lba);
+        if (lba >= 37)
+            for (std::size_t i = 0; i + 1 < kRaw; i += 2) std::swap(sector[i], sector[i + 1]);
+        data += sector + blocks.substr(static_cast<std::size_t>(lba) * kSub, kSub);
+    }
+    return {{"disc.bin", data},
+            {"disc.toc",
+             "CD_ROM\n\n"
+             "TRACK MODE1_RAW RW_RAW\n"
+             "DATAFILE \"disc.bin\" 00:00:37\n\n"
+             "TRACK AUDIO RW_RAW\n"
+             "FILE \"disc.bin\" #90576 0 00:00:60\n"}};
+}
+
+harness::Files iso() {
+    return {{"disc.iso", vdrive_test::make_iso_image(45)}};
+}
+
+struct Source {
+    const char* name;
+    harness::Files (*files)();
+    const char* open;  // the file chdman and the drive are given
+};
+
+const Source kSources[] = {
+    {"data_first", data_first, "disc.cue"},
+    {"audio_first", audio_first, "disc.cue"},
+    {"rw_raw_toc", rw_raw_toc, "disc.toc"},
+    {"iso", iso, "disc.iso"},
+};
+
+struct Codec {
+    const char* name;
+    const char* option;  // chdman's -c, none for its default set
+};
+
+const Codec kCodecs[] = {
+    {"cdzl", "-c cdzl"}, {"cdlz", "-c cdlz"},         {"cdfl", "-c cdfl"},
+    {"default", ""},     {"uncompressed", "-c none"},
+};
+
+std::unique_ptr<vdrive::Disc> open(const std::string& path) {
+    auto disc = std::make_unique<vdrive::Disc>();
+    std::string why;
+    if (!vdrive::open_disc(platform::os_files(), path, *disc, why)) {
+        ADD_FAILURE() << path << ": " << why;
+        return nullptr;
+    }
+    return disc;
+}
+
+// The first byte where `a` and `b` differ, for a failure message.
+std::string first_difference(const std::string& a, const std::string& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return "byte " + std::to_string(i) + ": " + vdrive_test::hex(a.substr(i, 1)) +
+                   "instead of " + vdrive_test::hex(b.substr(i, 1));
+    return "";
+}
+
+// Every track, sector and subchannel block of `got` as `want` has them.
+void expect_same_disc(const vdrive::Disc& want, const vdrive::Disc& got) {
+    ASSERT_EQ(got.image.sectors, want.image.sectors);
+    ASSERT_EQ(got.image.tracks.size(), want.image.tracks.size());
+    for (std::size_t t = 0; t < want.image.tracks.size(); ++t) {
+        const vdrive::Track& w = want.image.tracks[t];
+        const vdrive::Track& g = got.image.tracks[t];
+        EXPECT_EQ(g.start, w.start) << "track " << w.number;
+        EXPECT_EQ(g.first, w.first) << "track " << w.number;
+        EXPECT_EQ(g.last, w.last) << "track " << w.number;
+        EXPECT_EQ(g.mode, w.mode) << "track " << w.number;
+        EXPECT_EQ(g.control, w.control) << "track " << w.number;
+    }
+    int wrong = 0;
+    std::string a(kRaw, '\0'), b(kRaw, '\0'), sa(kSub, '\0'), sb(kSub, '\0');
+    for (std::int32_t lba = 0; lba < want.image.sectors && wrong < 5; ++lba) {
+        ASSERT_TRUE(vdrive::read_raw_sector(want, lba, reinterpret_cast<std::uint8_t*>(a.data())));
+        ASSERT_TRUE(vdrive::read_raw_sector(got, lba, reinterpret_cast<std::uint8_t*>(b.data())))
+            << "LBA " << lba;
+        ASSERT_TRUE(
+            vdrive::read_subchannel_block(want, lba, reinterpret_cast<std::uint8_t*>(sa.data())));
+        ASSERT_TRUE(
+            vdrive::read_subchannel_block(got, lba, reinterpret_cast<std::uint8_t*>(sb.data())))
+            << "LBA " << lba;
+        if (a != b) {
+            ADD_FAILURE() << "sector " << lba << " differs at " << first_difference(b, a);
+            ++wrong;
+        }
+        if (sa != sb) {
+            ADD_FAILURE() << "subchannel " << lba << " differs at " << first_difference(sb, sa);
+            ++wrong;
+        }
+    }
+}
+
+// Writes `files` in `dir` and makes `chd` of `source` there with `option`.
+bool make_chd(const std::string& dir, const harness::Files& files, const std::string& source,
+              const std::string& option, const std::string& chd, std::string& said) {
+    for (const auto& [name, bytes] : files) harness::write_file(dir + "/" + name, bytes);
+    return chdman(dir, "createcd " + option + " -i " + source + " -o " + chd, said);
+}
+
+class ChdFromChdman : public testing::TestWithParam<std::tuple<Source, Codec>> {};
+
+TEST_P(ChdFromChdman, ServesTheSourceDisc) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    const auto& [source, codec] = GetParam();
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(make_chd(dir.path(), source.files(), source.open, codec.option, "disc.chd", said))
+        << said;
+    std::unique_ptr<vdrive::Disc> want = open(dir.path() + "/" + source.open);
+    std::unique_ptr<vdrive::Disc> got = open(dir.path() + "/disc.chd");
+    ASSERT_TRUE(want && got);
+    expect_same_disc(*want, *got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, ChdFromChdman,
+                         testing::Combine(testing::ValuesIn(kSources), testing::ValuesIn(kCodecs)),
+                         [](const testing::TestParamInfo<std::tuple<Source, Codec>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The SHA1 a CHD's header gives itself, as text.
+std::string sha1_of(const std::string& path) {
+    std::string header = harness::read_file(path).substr(0, vdrive::chd::kHeaderBytes);
+    vdrive::chd::Sha1 sha1;
+    std::copy(header.begin() + 84, header.begin() + 104, sha1.begin());
+    return vdrive::chd::sha1_text(sha1);
+}
+
+// The data-first disc with its third track changed: what a child holds
+// beside what it takes from its parent.
+harness::Files changed_disc() {
+    harness::Files files = data_first();
+    std::string& bin = files["disc.bin"];
+    for (std::int32_t lba = 240; lba < 250; ++lba)
+        bin.replace(static_cast<std::size_t>(lba) * kRaw, kRaw, noise(kRaw, 7u + lba));
+    return files;
+}
+
+TEST(ChdParent, ChildIsServedWithItsParentAndRefusedWithout) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(make_chd(dir.path(), data_first(), "disc.cue", "", "parent.chd", said)) << said;
+    harness::TempDir child_dir;
+    harness::Files child = changed_disc();
+    for (const auto& [name, bytes] : child)
+        harness::write_file(child_dir.path() + "/" + name, bytes);
+    ASSERT_TRUE(chdman(child_dir.path(),
+                       "createcd -i disc.cue -o child.chd -op '" + dir.path() + "/parent.chd'",
+                       said))
+        << said;
+    std::string parent_sha1 = sha1_of(dir.path() + "/parent.chd");
+
+    // Alone, the child is refused by its parent's SHA1.
+    vdrive::Disc alone;
+    std::string why;
+    EXPECT_FALSE(
+        vdrive::open_disc(platform::os_files(), child_dir.path() + "/child.chd", alone, why));
+    EXPECT_EQ(why, "needs its parent CHD " + parent_sha1 + ", which is not beside it");
+
+    // Beside its parent, under any name, and beside another CHD that is not it.
+    harness::write_file(child_dir.path() + "/any name.chd",
+                        harness::read_file(dir.path() + "/parent.chd"));
+    ASSERT_TRUE(make_chd(child_dir.path(), audio_first(), "disc.cue", "", "another.chd", said))
+        << said;
+    for (const auto& [name, bytes] : child)
+        harness::write_file(child_dir.path() + "/" + name, bytes);
+    std::unique_ptr<vdrive::Disc> want = open(child_dir.path() + "/disc.cue");
+    std::unique_ptr<vdrive::Disc> got = open(child_dir.path() + "/child.chd");
+    ASSERT_TRUE(want && got);
+    expect_same_disc(*want, *got);
+}
+
+// The file bytes of hunk `n` of the CHD at `path`, by its map.
+vdrive::chd::Hunk hunk_of(const std::string& path, std::uint32_t n) {
+    std::unique_ptr<platform::FileReader> file = platform::os_files().open(path);
+    vdrive::chd::Header header;
+    std::vector<vdrive::chd::Hunk> map;
+    std::string why;
+    EXPECT_TRUE(vdrive::chd::read_header(*file, header, why) &&
+                vdrive::chd::read_map(*file, header, map, why))
+        << why;
+    return n < map.size() ? map[n] : vdrive::chd::Hunk{};
+}
+
+struct Damage {
+    const char* name;
+    const char* option;
+    std::uint32_t hunk;
+    vdrive::chd::HunkKind kind;  // what the map makes of the hunk
+};
+
+// Hunk 2 holds Mode 1 sectors, 25 and 26 (LBA 200 to 215) noise no codec
+// shrinks; every track of the disc is a multiple of four frames, so hunk n
+// holds LBA 8n to 8n + 7.
+const Damage kDamages[] = {
+    {"deflated", "-c cdzl", 2, vdrive::chd::HunkKind::codec0},
+    {"lzma", "-c cdlz", 2, vdrive::chd::HunkKind::codec0},
+    {"flac", "-c cdfl", 30, vdrive::chd::HunkKind::codec0},
+    {"stored", "-c cdzl", 25, vdrive::chd::HunkKind::stored},
+};
+
+class ChdDamage : public testing::TestWithParam<Damage> {};
+
+TEST_P(ChdDamage, OnlyTheDamagedHunksSectorsAnswerMediumError) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    const Damage& damage = GetParam();
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(make_chd(dir.path(), data_first(), "disc.cue", damage.option, "disc.chd", said))
+        << said;
+    std::string path = dir.path() + "/disc.chd";
+    vdrive::chd::Hunk hunk = hunk_of(path, damage.hunk);
+    ASSERT_EQ(hunk.kind, damage.kind);
+    std::string bytes = harness::read_file(path);
+    std::size_t at = hunk.offset + hunk.length / 2;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+    harness::write_file(path, bytes);
+
+    std::unique_ptr<vdrive::Disc> disc = open(path);
+    ASSERT_TRUE(disc);
+    vdrive::Drive drive(std::shared_ptr<const vdrive::Disc>(std::move(disc)));
+    std::int32_t bad_first = static_cast<std::int32_t>(damage.hunk) * kFramesAHunk;
+    std::vector<std::uint8_t> data(kRaw);
+    for (std::int32_t lba = 0; lba < 280; ++lba) {
+        std::vector<std::uint8_t> cdb = vdrive_test::read_cd(lba, 1, 0xF8);
+        scsi::Outcome reply = drive.execute(cdb.data(), cdb.size(), data.data(), kRaw);
+        bool bad = lba >= bad_first && lba < bad_first + kFramesAHunk;
+        if (bad) {
+            EXPECT_EQ(reply.status, 0x02) << "LBA " << lba;
+            EXPECT_EQ(reply.sense[2] & 0x0F, 0x03) << "LBA " << lba;
+            EXPECT_EQ(reply.sense[12], 0x11) << "LBA " << lba;
+        } else {
+            ASSERT_EQ(reply.status, 0x00) << "LBA " << lba;
+            std::string want = data_first_sector(lba);
+            EXPECT_TRUE(std::string(data.begin(), data.end()) == want) << "LBA " << lba;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hunks, ChdDamage, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
