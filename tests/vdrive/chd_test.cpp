@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,11 @@ harness::Files rw_raw_toc() {
              "FILE \"disc.bin\" #90576 0 00:00:60\n"}};
 }
 
+// 100 sectors: from this pattern at 45 or 48 sectors (and 64 with -c cdfl)
+// chdman 0.251 writes a map that fails its own CRC, and its `verify`
+// refuses the file as the drive does.
 harness::Files iso() {
-    return {{"disc.iso", vdrive_test::make_iso_image(45)}};
+    return {{"disc.iso", vdrive_test::make_iso_image(100)}};
 }
 
 struct Source {
@@ -157,10 +161,18 @@ const Source kSources[] = {
     {"iso", iso, "disc.iso"},
 };
 
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.name;
+}
+
 struct Codec {
     const char* name;
     const char* option;  // chdman's -c, none for its default set
 };
+
+void PrintTo(const Codec& codec, std::ostream* out) {
+    *out << codec.name;
+}
 
 const Codec kCodecs[] = {
     {"cdzl", "-c cdzl"}, {"cdlz", "-c cdlz"},         {"cdfl", "-c cdfl"},
@@ -321,6 +333,10 @@ struct Damage {
     std::uint32_t hunk;
     vdrive::chd::HunkKind kind;  // what the map makes of the hunk
 };
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
 
 // Hunk 2 holds Mode 1 sectors, 25 and 26 (LBA 200 to 215) noise no codec
 // shrinks; every track of the disc is a multiple of four frames, so hunk n
