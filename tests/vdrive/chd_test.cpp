@@ -5,6 +5,7 @@
 // installed (Debian: mame-tools).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -23,6 +24,7 @@ namespace {
 constexpr std::size_t kRaw = 2352;
 constexpr std::size_t kSub = 96;
 constexpr std::int32_t kFramesAHunk = 8;
+constexpr std::size_t kHunkBytes = kFramesAHunk * (kRaw + kSub);
 
 bool have_chdman() {
     static const bool have = std::system("command -v chdman >/dev/null 2>&1") == 0;
@@ -177,6 +179,15 @@ void PrintTo(const Codec& codec, std::ostream* out) {
 const Codec kCodecs[] = {
     {"cdzl", "-c cdzl"}, {"cdlz", "-c cdlz"},         {"cdfl", "-c cdfl"},
     {"default", ""},     {"uncompressed", "-c none"},
+};
+
+// Hunks of 40 frames: the base length takes 3 bytes from 64 KiB on, and the
+// audio is cut into smaller FLAC blocks. Of the discs, chdman 0.251 writes a
+// map that passes its own CRC only for the audio-first one at this size.
+const Codec kLargeHunks[] = {
+    {"cdzl_large_hunks", "-c cdzl -hs 97920"},
+    {"cdlz_large_hunks", "-c cdlz -hs 97920"},
+    {"cdfl_large_hunks", "-c cdfl -hs 97920"},
 };
 
 std::unique_ptr<vdrive::Disc> open(const std::string& path) {
@@ -392,3 +403,154 @@ INSTANTIATE_TEST_SUITE_P(Hunks, ChdDamage, testing::ValuesIn(kDamages),
                          });
 
 }  // namespace
+
+// What the refusals name: the header's fields of a CHD as chdman wrote it.
+struct Made {
+    std::string bytes;
+    std::uint64_t map = 0;       // the map's byte
+    std::uint64_t metadata = 0;  // the first metadata entry's byte
+    vdrive::chd::Hunk first;     // hunk 0 by the map
+};
+
+std::uint64_t be(const std::string& bytes, std::size_t at, int length) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < length; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+void put_be(std::string& bytes, std::size_t at, std::uint64_t value, int length) {
+    for (int i = length - 1; i >= 0; --i, value >>= 8)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value);
+}
+
+std::string hex4(std::uint64_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(value));
+    return text;
+}
+
+struct Refused {
+    const char* name;
+    bool uncompressed;  // made with -c none
+    void (*change)(std::string& bytes, const Made& made);
+    std::string (*why)(const Made& made);
+};
+
+void PrintTo(const Refused& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const Refused kRefused[] = {
+    {"version_4", false, [](std::string& b, const Made&) { put_be(b, 12, 4, 4); },
+     [](const Made&) {
+         return std::string("is a CHD of version 4 (header at byte 12); only version 5 is read");
+     }},
+    {"header_length_100", false, [](std::string& b, const Made&) { put_be(b, 8, 100, 4); },
+     [](const Made&) { return std::string("header at byte 8 gives length 100, not 124"); }},
+    {"cut_inside_the_header", false, [](std::string& b, const Made&) { b.resize(100); },
+     [](const Made&) { return std::string("ends inside its 124-byte CHD header"); }},
+    {"units_of_512_bytes", false, [](std::string& b, const Made&) { put_be(b, 60, 512, 4); },
+     [](const Made&) {
+         return std::string(
+             "header at byte 60 gives units of 512 bytes, not the 2448 of a CD frame: it holds "
+             "no CD");
+     }},
+    {"codec_zlib", false, [](std::string& b, const Made&) { b.replace(16, 4, "zlib"); },
+     [](const Made&) {
+         return std::string("header at byte 16 names codec 'zlib', which is no CD codec");
+     }},
+    {"map_beyond_the_end", false,
+     [](std::string& b, const Made&) { put_be(b, 40, b.size() + 10, 8); },
+     [](const Made& m) {
+         return "header at byte 40 gives the map at byte " + std::to_string(m.bytes.size() + 10) +
+                ", outside the file's " + std::to_string(m.bytes.size()) + " bytes";
+     }},
+    {"map_crc", false,
+     [](std::string& b, const Made& m) { b[m.map + 11] = static_cast<char>(b[m.map + 11] ^ 1); },
+     [](const Made& m) {
+         std::uint64_t crc = be(m.bytes, m.map + 10, 2);
+         return "map at byte " + std::to_string(m.map + 10) + " gives CRC " + hex4(crc ^ 1) +
+                ", its entries give " + hex4(crc);
+     }},
+    // An uncompressed map: hunk numbers, 4 bytes each.
+    {"hunk_beyond_the_end", true,
+     [](std::string& b, const Made& m) { put_be(b, m.map, b.size() / kHunkBytes + 1, 4); },
+     [](const Made& m) {
+         std::size_t at = (m.bytes.size() / kHunkBytes + 1) * kHunkBytes;
+         return "map gives hunk 0 bytes " + std::to_string(at) + " to " +
+                std::to_string(at + kHunkBytes) + ", beyond the file's " +
+                std::to_string(m.bytes.size());
+     }},
+    {"track_type_unknown", false,
+     [](std::string& b, const Made& m) {
+         b.replace(b.find("TYPE:AUDIO", m.metadata), 10, "TYPE:AUDIX");
+     },
+     [](const Made& m) {
+         return "metadata at byte " + std::to_string(m.metadata) +
+                " (CHT2) gives track 1 the type \"AUDIX\", which no CD track has";
+     }},
+    {"track_1_missing", false,
+     [](std::string& b, const Made& m) { b.replace(m.metadata, 4, "XXXX"); },
+     [](const Made& m) {
+         std::size_t second = m.bytes.find("CHT2", m.metadata + 4);
+         return "metadata at byte " + std::to_string(second) +
+                " gives track 2 where track 1 belongs";
+     }},
+    // 32 frames of audio (30 and their padding) and 41 of Mode 1.
+    {"fewer_frames_than_the_tracks", true,
+     [](std::string& b, const Made&) { put_be(b, 32, 72 * 2448, 8); },
+     [](const Made&) {
+         return std::string(
+             "metadata gives its tracks 73 frames, and the header (at byte 32) stores 72");
+     }},
+};
+
+class ChdRefused : public testing::TestWithParam<Refused> {};
+
+TEST_P(ChdRefused, SaysWhereAndWhat) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    const Refused& row = GetParam();
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(make_chd(dir.path(), audio_first(), "disc.cue",
+                         row.uncompressed ? "-c none" : "-c cdzl", "disc.chd", said))
+        << said;
+    std::string path = dir.path() + "/disc.chd";
+    Made made;
+    made.bytes = harness::read_file(path);
+    made.map = be(made.bytes, 40, 8);
+    made.metadata = be(made.bytes, 48, 8);
+    made.first = hunk_of(path, 0);
+    std::string bytes = made.bytes;
+    row.change(bytes, made);
+    harness::write_file(path, bytes);
+    vdrive::Disc disc;
+    std::string why;
+    EXPECT_FALSE(vdrive::open_disc(platform::os_files(), path, disc, why));
+    EXPECT_EQ(why, row.why(made));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChdRefused, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<Refused>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// chdman 0.251 writes, for the data-first disc in hunks of 40 frames, a map
+// whose CRC its own reader refuses: so does the drive.
+TEST(ChdRefusedAsChdmanRefuses, MapThatFailsItsCrc) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(
+        make_chd(dir.path(), data_first(), "disc.cue", "-c cdlz -hs 97920", "disc.chd", said))
+        << said;
+    bool chdman_reads = chdman(dir.path(), "verify -i disc.chd", said);
+    vdrive::Disc disc;
+    std::string why;
+    bool drive_reads = vdrive::open_disc(platform::os_files(), dir.path() + "/disc.chd", disc, why);
+    EXPECT_EQ(drive_reads, chdman_reads) << why << "\nchdman: " << said;
+    if (!drive_reads) {
+        EXPECT_TRUE(why.starts_with("map at byte ")) << why;
+    }
+}
