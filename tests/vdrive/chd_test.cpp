@@ -554,3 +554,23 @@ TEST(ChdRefusedAsChdmanRefuses, MapThatFailsItsCrc) {
         EXPECT_TRUE(why.starts_with("map at byte ")) << why;
     }
 }
+
+// An ISO's CHD keeps 2048 bytes in each 2448-byte frame: READ (10) of many
+// blocks at once must take each sector's user data from its own frame.
+TEST(ChdIso, ReadTenGivesTheIsoUserData) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(make_chd(dir.path(), iso(), "disc.iso", "-c cdzl", "disc.chd", said)) << said;
+    std::unique_ptr<vdrive::Disc> disc = open(dir.path() + "/disc.chd");
+    ASSERT_TRUE(disc);
+    vdrive::Drive drive(std::shared_ptr<const vdrive::Disc>(std::move(disc)));
+    const std::vector<std::uint8_t> cdb = {0x28, 0, 0, 0, 0, 0, 0, 0, 100, 0};
+    std::string data(100 * 2048, '\0');
+    scsi::Outcome reply =
+        drive.execute(cdb.data(), cdb.size(), reinterpret_cast<std::uint8_t*>(data.data()),
+                      static_cast<std::uint32_t>(data.size()));
+    ASSERT_EQ(reply.status, 0x00);
+    ASSERT_EQ(reply.transferred, data.size());
+    EXPECT_TRUE(data == vdrive_test::make_iso_image(100)) << "user data differs";
+}
