@@ -4,16 +4,16 @@
 # CHD, for each of chdman's codec choices, and the raw image it was made from
 # as a baseline. Prints a markdown table.
 #
-#   bench/chd/run.sh [BUILD_DIR] [SECTORS]   (default: build, 50000 sectors)
+#   bench/chd/run.sh [BUILD_DIR] [SECTORS]   (default: build, 20000 sectors)
 #
 # Builds nothing (bench_chd_read comes with the build); needs chdman
 # (Debian: mame-tools) and hyperfine. Data goes to a temporary directory,
-# about 0.6 GB for 50,000 sectors.
+# about 0.25 GB for 20,000 sectors.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
-sectors=${2:-50000}
+sectors=${2:-20000}
 read_disc=$build/bench/bench_chd_read
 [[ -x $read_disc ]] || { echo "no $read_disc: build it first" >&2; exit 1; }
 for tool in chdman hyperfine; do

@@ -439,12 +439,20 @@ bool read_header(const platform::FileReader& file, Header& header, std::string& 
 }
 
 std::uint16_t crc16(const std::uint8_t* data, std::size_t length) {
+    // A byte at a time: every hunk read runs its whole length through this.
+    static constexpr std::array<std::uint16_t, 256> table = [] {
+        std::array<std::uint16_t, 256> t{};
+        for (std::uint32_t byte = 0; byte < 256; ++byte) {
+            auto crc = static_cast<std::uint16_t>(byte << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+            t[byte] = crc;
+        }
+        return t;
+    }();
     std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
+    for (std::size_t i = 0; i < length; ++i)
+        crc = static_cast<std::uint16_t>(crc << 8 ^ table[(crc >> 8 ^ data[i]) & 0xFF]);
     return crc;
 }
 
