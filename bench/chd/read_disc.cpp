@@ -36,17 +36,21 @@ void data_sector(std::int32_t lba, std::uint8_t* s) {
     s[13] = bcd(address / 75 % 60);
     s[14] = bcd(address % 75);
     s[15] = 1;
+    // Text that shifts from sector to sector, so no two hunks are the same.
     for (std::size_t i = 0; i < 2048; ++i)
-        s[16 + i] = static_cast<std::uint8_t>("the quick brown fox "[(i + lba) % 20]);
+        s[16 + i] =
+            static_cast<std::uint8_t>("the quick brown fox "[(i * (lba % 7 + 1) + lba) % 20]);
     ecc::regenerate_mode1(s);
 }
 
-// Two tones, little-endian 16-bit stereo, so FLAC has something to predict.
+// Two tones whose loudness swells slowly, little-endian 16-bit stereo: FLAC
+// has something to predict, and no two hunks are the same.
 void audio_sector(std::int32_t lba, std::uint8_t* s) {
     for (int n = 0; n < 588; ++n) {
         double t = (static_cast<double>(lba) * 588 + n) / 44100.0;
-        auto left = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
-        auto right = static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 660 * t));
+        double swell = 1 + 0.5 * std::sin(2 * M_PI * 0.37 * t);
+        auto left = static_cast<std::int16_t>(8000 * swell * std::sin(2 * M_PI * 440 * t));
+        auto right = static_cast<std::int16_t>(6000 * swell * std::sin(2 * M_PI * 660 * t));
         std::memcpy(s + n * 4, &left, 2);
         std::memcpy(s + n * 4 + 2, &right, 2);
     }

@@ -29,7 +29,7 @@ mb=$(awk -v n="$sectors" 'BEGIN { printf "%.1f", n * 2352 / 1e6 }')
 median() { grep -o '"median": *[0-9.e+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'; }
 rate() { awk -v s="$1" -v mb="$mb" 'BEGIN { printf "%.0f ms (%.0f MB/s)", s * 1000, mb / s }'; }
 
-echo "| CHD codecs | CHD size | drive: every sector and subchannel block | chdman extractcd | ratio |"
+echo "| CHD codecs | CHD size (kB) | drive: every sector and subchannel block | chdman extractcd | ratio |"
 echo "|---|---:|---:|---:|---:|"
 for codecs in cdlz,cdzl,cdfl cdzl cdlz cdfl none; do
   chdman createcd -f -c $codecs -i disc.cue -o disc.chd >/dev/null 2>&1
@@ -39,7 +39,7 @@ for codecs in cdlz,cdzl,cdfl cdzl cdlz cdfl none; do
     "chdman extractcd -f -i disc.chd -o out.cue -ob out.bin" >/dev/null 2>&1
   drive=$(median times.json 1)
   peer=$(median times.json 2)
-  echo "| $codecs | $((size / 1000000)) MB | $(rate "$drive") | $(rate "$peer") | $(awk -v a="$drive" -v b="$peer" 'BEGIN { printf "%.2f", a / b }') |"
+  echo "| $codecs | $((size / 1000)) | $(rate "$drive") | $(rate "$peer") | $(awk -v a="$drive" -v b="$peer" 'BEGIN { printf "%.2f", a / b }') |"
 done
 hyperfine -N --warmup 1 --runs 5 --export-json times.json "$read_disc disc.cue" >/dev/null 2>&1
 echo
