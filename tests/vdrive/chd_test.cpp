@@ -14,6 +14,7 @@
 
 #include "ecc/mode1.h"
 #include "platform/file_system.h"
+#include "tests/eccsweep/discs.h"
 #include "tests/harness/process.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/chd/chd.h"
@@ -156,11 +157,20 @@ struct Source {
     const char* open;  // the file chdman and the drive are given
 };
 
+// eccsweep's disc of Mode 1, Mode 2 Form 1 and Form 2 and audio tracks, its
+// Mode 2 track raw or as 2336-byte sectors.
+harness::Files xa_raw() {
+    return eccsweep_test::xa_disc(false);
+}
+
+harness::Files xa_cooked() {
+    return eccsweep_test::xa_disc(true);
+}
+
 const Source kSources[] = {
-    {"data_first", data_first, "disc.cue"},
-    {"audio_first", audio_first, "disc.cue"},
-    {"rw_raw_toc", rw_raw_toc, "disc.toc"},
-    {"iso", iso, "disc.iso"},
+    {"data_first", data_first, "disc.cue"}, {"audio_first", audio_first, "disc.cue"},
+    {"rw_raw_toc", rw_raw_toc, "disc.toc"}, {"iso", iso, "disc.iso"},
+    {"xa_raw", xa_raw, "xa.cue"},           {"xa_cooked", xa_cooked, "xa.cue"},
 };
 
 void PrintTo(const Source& source, std::ostream* out) {
@@ -183,7 +193,7 @@ const Codec kCodecs[] = {
 
 // Hunks of 40 frames: the base length takes 3 bytes from 64 KiB on, and the
 // audio is cut into smaller FLAC blocks. Of the discs, chdman 0.251 writes a
-// map that passes its own CRC only for the audio-first one at this size.
+// map that passes its own CRC for the audio-first one at this size.
 const Codec kLargeHunks[] = {
     {"cdzl_large_hunks", "-c cdzl -hs 97920"},
     {"cdlz_large_hunks", "-c cdlz -hs 97920"},
@@ -260,18 +270,33 @@ TEST_P(ChdFromChdman, ServesTheSourceDisc) {
     std::string said;
     ASSERT_TRUE(make_chd(dir.path(), source.files(), source.open, codec.option, "disc.chd", said))
         << said;
+    if (!chdman(dir.path(), "verify -i disc.chd", said)) {
+        // chdman 0.251 writes, for some discs (Mode 2 tracks, some sizes and
+        // hunk sizes), a map that fails its own CRC, which its own reader
+        // refuses: so must the drive, rather than serve wrong sectors.
+        vdrive::Disc disc;
+        std::string why;
+        EXPECT_FALSE(vdrive::open_disc(platform::os_files(), dir.path() + "/disc.chd", disc, why));
+        EXPECT_TRUE(why.starts_with("map at byte ")) << why << "\nchdman: " << said;
+        return;
+    }
     std::unique_ptr<vdrive::Disc> want = open(dir.path() + "/" + source.open);
     std::unique_ptr<vdrive::Disc> got = open(dir.path() + "/disc.chd");
     ASSERT_TRUE(want && got);
     expect_same_disc(*want, *got);
 }
 
+std::string row_name(const testing::TestParamInfo<std::tuple<Source, Codec>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Discs, ChdFromChdman,
                          testing::Combine(testing::ValuesIn(kSources), testing::ValuesIn(kCodecs)),
-                         [](const testing::TestParamInfo<std::tuple<Source, Codec>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         row_name);
+INSTANTIATE_TEST_SUITE_P(LargeHunks, ChdFromChdman,
+                         testing::Combine(testing::Values(kSources[1]),
+                                          testing::ValuesIn(kLargeHunks)),
+                         row_name);
 
 // The SHA1 a CHD's header gives itself, as text.
 std::string sha1_of(const std::string& path) {
@@ -535,25 +560,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ChdRefused, testing::ValuesIn(kRefused),
                          [](const testing::TestParamInfo<Refused>& info) {
                              return std::string(info.param.name);
                          });
-
-// chdman 0.251 writes, for the data-first disc in hunks of 40 frames, a map
-// whose CRC its own reader refuses: so does the drive.
-TEST(ChdRefusedAsChdmanRefuses, MapThatFailsItsCrc) {
-    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
-    harness::TempDir dir;
-    std::string said;
-    ASSERT_TRUE(
-        make_chd(dir.path(), data_first(), "disc.cue", "-c cdlz -hs 97920", "disc.chd", said))
-        << said;
-    bool chdman_reads = chdman(dir.path(), "verify -i disc.chd", said);
-    vdrive::Disc disc;
-    std::string why;
-    bool drive_reads = vdrive::open_disc(platform::os_files(), dir.path() + "/disc.chd", disc, why);
-    EXPECT_EQ(drive_reads, chdman_reads) << why << "\nchdman: " << said;
-    if (!drive_reads) {
-        EXPECT_TRUE(why.starts_with("map at byte ")) << why;
-    }
-}
 
 // An ISO's CHD keeps 2048 bytes in each 2448-byte frame: READ (10) of many
 // blocks at once must take each sector's user data from its own frame.

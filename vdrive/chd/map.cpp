@@ -233,7 +233,8 @@ bool read_compressed_map(const platform::FileReader& file, const Header& header,
     std::uint32_t hunks = header.hunk_count();
     std::uint64_t body = header.map_offset + kMapHeaderBytes;
     // A hunk takes at most a code, a length and a CRC: some 8 bytes.
-    if (coded_bytes > static_cast<std::uint64_t>(hunks) * 16 + 1024 || body + coded_bytes > size)
+    if (coded_bytes == 0 || coded_bytes > static_cast<std::uint64_t>(hunks) * 16 + 1024 ||
+        body + coded_bytes > size)
         return refuse(why, where + " gives " + std::to_string(coded_bytes) +
                                " bytes of entries, more than the file or its " +
                                std::to_string(hunks) + " hunks can hold");
@@ -423,7 +424,8 @@ bool read_header(const platform::FileReader& file, Header& header, std::string& 
         header.hunk_bytes > kMostHunkBytes)
         return refuse(why, "header at byte 56 gives hunks of " + std::to_string(header.hunk_bytes) +
                                " bytes, not a whole number of 2448-byte frames up to 1 MiB");
-    if (header.logical_bytes % kFrameBytes != 0 || header.logical_bytes > kMostFrames * kFrameBytes)
+    if (header.logical_bytes == 0 || header.logical_bytes % kFrameBytes != 0 ||
+        header.logical_bytes > kMostFrames * kFrameBytes)
         return refuse(why, "header at byte 32 gives " + std::to_string(header.logical_bytes) +
                                " logical bytes, not a whole number of frames a CD can hold");
     auto size = static_cast<std::uint64_t>(file.size());

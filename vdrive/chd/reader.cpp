@@ -134,6 +134,7 @@ class Logical final : public platform::FileReader {
             case HunkKind::codec1:
             case HunkKind::codec2:
             case HunkKind::codec3: {
+                if (hunk.length == 0) return false;
                 std::vector<std::uint8_t> packed(hunk.length);
                 if (!file_->read_at(static_cast<std::int64_t>(hunk.offset), packed.data(),
                                     packed.size()))
