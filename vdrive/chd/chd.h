@@ -112,6 +112,10 @@ std::string missing_parent(const platform::FileSystem& files, const std::string&
 std::unique_ptr<platform::FileReader> open_logical(const platform::FileSystem& files,
                                                    const std::string& path, std::string& why);
 
+// Whether this build can read the hunks `header` says are compressed; false
+// with `why` where it has no codec libraries.
+bool can_decompress(const Header& header, std::string& why);
+
 // One hunk compressed by a CD codec (`codec` its tag) into `out`, `hunk_bytes`
 // long: frames of sector and subchannel, sync and parity regenerated where
 // the ECC bitmap says. False with `why`.

@@ -108,6 +108,10 @@ void flac_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void
 
 }  // namespace
 
+bool codecs_available(std::string&) {
+    return true;
+}
+
 bool inflate_raw(const std::uint8_t* in, std::size_t length, std::uint8_t* out,
                  std::size_t out_length, std::string& why) {
     z_stream z{};

@@ -10,6 +10,9 @@
 
 namespace vdrive::chd {
 
+// Whether this build decompresses hunks; false with `why` where it cannot.
+bool codecs_available(std::string& why);
+
 // Raw deflate, no zlib header.
 bool inflate_raw(const std::uint8_t* in, std::size_t length, std::uint8_t* out,
                  std::size_t out_length, std::string& why);

@@ -15,6 +15,12 @@ bool refuse(const char* codec, std::string& why) {
 
 }  // namespace
 
+bool codecs_available(std::string& why) {
+    why =
+        "is compressed, and this build reads only uncompressed CHD files (chdman createcd -c none)";
+    return false;
+}
+
 bool inflate_raw(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t, std::string& why) {
     return refuse("deflate", why);
 }

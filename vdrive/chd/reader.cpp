@@ -239,6 +239,10 @@ bool decode_cd_hunk(std::uint32_t codec, const std::uint8_t* in, std::size_t len
     return true;
 }
 
+bool can_decompress(const Header& header, std::string& why) {
+    return !header.compressed() || codecs_available(why);
+}
+
 std::string find_parent(const platform::FileSystem& files, const std::string& folder,
                         const Sha1& sha1, const std::string& self) {
     std::string self_path = files.canonical(self);

@@ -222,7 +222,8 @@ bool open(const platform::FileSystem& files, const std::string& path,
     std::vector<chd::Hunk> map;
     std::vector<chd::Metadata> metadata;
     std::vector<TrackEntry> tracks;
-    if (!chd::read_header(file, header, why) || !chd::read_map(file, header, map, why) ||
+    if (!chd::read_header(file, header, why) || !chd::can_decompress(header, why) ||
+        !chd::read_map(file, header, map, why) ||
         !chd::read_metadata(file, header, metadata, why) || !read_tracks(metadata, tracks, why))
         return false;
     std::string missing = chd::missing_parent(files, path, header);
