@@ -580,4 +580,33 @@ TEST(ChdIso, ReadTenGivesTheIsoUserData) {
     EXPECT_TRUE(data == vdrive_test::make_iso_image(100)) << "user data differs";
 }
 
+// chdman records a toc's START inside a track's file as a pregap that is
+// not in the frames (PGTYPE without V) while FRAMES still counts it: the CHD
+// is served as its metadata says, the pregap made of zeros before all of the
+// stored frames, so the disc is ten sectors longer than the toc's.
+TEST(ChdOfToc, StartBecomesAPregapBeforeTheStoredFrames) {
+    if (!have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    harness::Files files = rw_raw_toc();
+    files["disc.toc"] += "START 00:00:10\n";
+    harness::TempDir dir;
+    std::string said;
+    ASSERT_TRUE(make_chd(dir.path(), files, "disc.toc", "-c cdzl", "disc.chd", said)) << said;
+    std::unique_ptr<vdrive::Disc> toc = open(dir.path() + "/disc.toc");
+    std::unique_ptr<vdrive::Disc> chd = open(dir.path() + "/disc.chd");
+    ASSERT_TRUE(toc && chd);
+    ASSERT_EQ(toc->image.sectors, 97);
+    ASSERT_EQ(chd->image.sectors, 107);
+    ASSERT_EQ(chd->image.tracks.size(), 2u);
+    EXPECT_EQ(chd->image.tracks[1].start, 37);
+    EXPECT_EQ(chd->image.tracks[1].first, 47);
+    std::string a(kRaw, '\0'), b(kRaw, '\0');
+    for (std::int32_t n = 0; n < 60; ++n) {
+        ASSERT_TRUE(
+            vdrive::read_raw_sector(*toc, 37 + n, reinterpret_cast<std::uint8_t*>(a.data())));
+        ASSERT_TRUE(
+            vdrive::read_raw_sector(*chd, 47 + n, reinterpret_cast<std::uint8_t*>(b.data())));
+        EXPECT_TRUE(a == b) << "toc LBA " << 37 + n << ", CHD LBA " << 47 + n;
+    }
+}
+
 }  // namespace
