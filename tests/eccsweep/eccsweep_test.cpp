@@ -697,7 +697,8 @@ TEST(BadInput, IsoImageIsRefusedWithTheReason) {
 }
 
 // A CHD's sectors are decompressed as they are read: a repaired copy has no
-// place in it to go. Made by chdman from the mixed disc; skipped without it.
+// place in it to go. Made by chdman from the mixed disc (uncompressed, which
+// the Windows build reads too); skipped without chdman.
 TEST(BadInput, ChdIsRefusedWithTheReason) {
     if (std::system("command -v chdman >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "chdman is not installed";
@@ -705,7 +706,7 @@ TEST(BadInput, ChdIsRefusedWithTheReason) {
     for (const auto& [name, bytes] : eccsweep_test::mixed_cue().files)
         harness::write_file(dir.path() + "/" + name, bytes);
     ASSERT_EQ(std::system(("cd '" + dir.path() +
-                           "' && chdman createcd -i disc.cue -o disc.chd >/dev/null 2>&1")
+                           "' && chdman createcd -c none -i disc.cue -o disc.chd >/dev/null 2>&1")
                               .c_str()),
               0);
     harness::Run run = harness::run(
