@@ -16,7 +16,9 @@ set -euo pipefail
 
 build=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
   # the demo disc the main job reads (vdrive/CMakeLists.txt)
-  xorriso)
+  xorriso
+  # the image drive's CHD codecs (vdrive/chd/codecs.cpp), found by pkg-config
+  pkg-config zlib1g-dev liblzma-dev libflac-dev libzstd-dev)
 
 test=("${build[@]}"
   # man pages: man and groff render them, mandoc lints them (tests/man/)
@@ -28,8 +30,9 @@ test=("${build[@]}"
   qemu-system-x86 linux-image-amd64 busybox-static sg3-utils hdparm eject cpio kmod strace
   # cdserve's checks in the emulated PC: the peers that read its drives
   cdrdao libcdio-utils cdparanoia udev
+  # chdman, which makes the CHD files the image drive's tests read, and the
   # outside readers of the Nero, Alcohol and DiscJuggler images the tests
-  # write (tests/vdrive/burner_readers_test.cpp; cd-info is libcdio-utils)
+  # write (tests/vdrive/; cd-info is libcdio-utils)
   mame-tools mdf2iso iat
   # the Windows build and wine to run it (cmake/windows-builds.cmake); a
   # kernel that runs no 32-bit code tests the 64-bit build under wine64

@@ -8,6 +8,7 @@
 #include "cd/subchannel.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
+#include "vdrive/chd/chd.h"
 #include "vdrive/subchannel.h"
 
 namespace vdrive {
@@ -156,16 +157,27 @@ bool build_sector(const Disc& disc, const Extent& extent, const Track& track, st
     return false;
 }
 
+// File `n` of the image, opened as the image says it is read.
+std::unique_ptr<platform::FileReader> open_image_file(const platform::FileSystem& files,
+                                                      const Image& image, std::size_t n,
+                                                      std::string& why) {
+    const std::string& path = image.files[n];
+    Opening opening = n < image.openings.size() ? image.openings[n] : Opening::as_stored;
+    if (opening == Opening::chd) return chd::open_logical(files, path, why);
+    std::unique_ptr<platform::FileReader> file = files.open(path);
+    if (!file) why = "cannot be opened for reading";
+    return file;
+}
+
 }  // namespace
 
 bool open_disc(const platform::FileSystem& files, const std::string& path, Disc& disc,
                std::string& why, Refusal* refusal) {
     if (!recognise_image(files, path, disc.image, why, refusal)) return false;
     disc.files.clear();
-    for (const std::string& file : disc.image.files) {
-        disc.files.push_back(files.open(file));
+    for (std::size_t n = 0; n < disc.image.files.size(); ++n) {
+        disc.files.push_back(open_image_file(files, disc.image, n, why));
         if (!disc.files.back()) {
-            why = "cannot be opened for reading";
             // A file the image is made of: without it there is no disc.
             if (refusal) *refusal = Refusal::content;
             return false;
@@ -192,7 +204,10 @@ bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector) {
 std::int32_t read_stored_user_data(const Disc& disc, std::int32_t lba, std::int32_t count,
                                    std::uint8_t* out) {
     const Extent& extent = extent_at(disc.image, lba);
-    if (extent.storage != Storage::mode1_cooked || lba < extent.first) return 0;
+    // Only user data stored back to back can be read in one piece.
+    if (extent.storage != Storage::mode1_cooked || extent.stride != kCookedSectorSize ||
+        lba < extent.first)
+        return 0;
     std::int32_t n = std::min(count, extent.first + extent.count - lba);
     if (n <= 0) return 0;
     if (!disc.files[extent.file]->read_at(stored_offset(extent, lba), out,

@@ -116,12 +116,13 @@ void attach_subchannel(const platform::FileSystem& files, const std::string& ope
 }  // namespace
 
 std::span<const Format* const> formats() {
-    // Sheets first: they are told by name. Then the images that keep their
-    // layout at their end (Nero, DiscJuggler) or beside them (Alcohol): their
-    // sectors start like raw ones. Raw sectors before ISO images: a raw image
-    // of an ISO disc would pass for both.
-    static const Format* const list[] = {&kCueFormat, &kCloneCdFormat, &kTocFormat, &kNrgFormat,
-                                         &kMdsFormat, &kCdiFormat,     &kRawFormat, &kIsoFormat};
+    // Sheets first: they are told by name; then a CHD by its signature. Then
+    // the images that keep their layout at their end (Nero, DiscJuggler) or
+    // beside them (Alcohol): their sectors start like raw ones. Raw sectors
+    // before ISO images: a raw image of an ISO disc would pass for both.
+    static const Format* const list[] = {&kCueFormat, &kCloneCdFormat, &kTocFormat,
+                                         &kChdFormat, &kNrgFormat,     &kMdsFormat,
+                                         &kCdiFormat, &kRawFormat,     &kIsoFormat};
     return list;
 }
 

@@ -34,6 +34,7 @@ extern const Format kMdsFormat;
 extern const Format kCdiFormat;
 extern const Format kRawFormat;
 extern const Format kIsoFormat;
+extern const Format kChdFormat;
 
 // Helpers the formats share (formats.cpp).
 

@@ -116,8 +116,13 @@ enum class SubchannelLayout {
     deinterleaved,  // 12 bytes of P, then Q, ... W (CloneCD's .sub)
 };
 
+// How a file of an image is read: its bytes as stored, or the logical bytes
+// of a CHD, decompressed as they are read.
+enum class Opening { as_stored, chd };
+
 struct Image {
     std::vector<std::string> files;  // the files that hold the sectors
+    std::vector<Opening> openings;   // as `files`; a file without one is read as stored
     // In order, each one ending where the next starts, but for the lead-out
     // and lead-in between two sessions.
     std::vector<Track> tracks;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -691,6 +692,30 @@ TEST(BadInput, IsoImageIsRefusedWithTheReason) {
     EXPECT_EQ(run.err,
               "eccsweep: disc.iso is an ISO image: 2048-byte sectors of user data alone, without "
               "the EDC and ECC to check them by\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.files.size(), 1u);
+}
+
+// A CHD's sectors are decompressed as they are read: a repaired copy has no
+// place in it to go. Made by chdman from the mixed disc (uncompressed, which
+// the Windows build reads too); skipped without chdman.
+TEST(BadInput, ChdIsRefusedWithTheReason) {
+    if (std::system("command -v chdman >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chdman is not installed";
+    harness::TempDir dir;
+    for (const auto& [name, bytes] : eccsweep_test::mixed_cue().files)
+        harness::write_file(dir.path() + "/" + name, bytes);
+    ASSERT_EQ(std::system(("cd '" + dir.path() +
+                           "' && chdman createcd -c none -i disc.cue -o disc.chd >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    harness::Run run = harness::run(
+        "eccsweep", {.args = {"disc.chd"},
+                     .files = {{"disc.chd", harness::read_file(dir.path() + "/disc.chd")}}});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "eccsweep: disc.chd is a CHD: its sectors are compressed, so no repaired copy of it "
+              "can be written (extract it first: chdman extractcd)\n");
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.files.size(), 1u);
 }

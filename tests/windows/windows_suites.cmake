@@ -42,7 +42,8 @@ cdkit_add_windows_suite(cd ${tests}/cd/address_test.cpp ${tests}/cd/subchannel_t
 cdkit_add_windows_suite(ecc ${tests}/ecc/modes_test.cpp ${tests}/ecc/fixtures_test.cpp
   ${tests}/ecc/reference_encoder.cpp LIBS cdkit_ecc)
 cdkit_add_windows_suite(vdrive ${tests}/vdrive/subchannel_test.cpp ${tests}/vdrive/image_test.cpp
-  ${tests}/vdrive/drive_test.cpp ${tests}/vdrive/test_images.cpp LIBS cdkit_vdrive cdkit_ecc cdkit_os)
+  ${tests}/vdrive/drive_test.cpp ${tests}/vdrive/test_images.cpp
+  ${tests}/vdrive/chd_written_test.cpp LIBS cdkit_vdrive cdkit_ecc cdkit_os)
 cdkit_add_windows_suite(vdrive_platform ${tests}/vdrive/image_pass_through_test.cpp
   ${tests}/vdrive/test_images.cpp LIBS cdkit_host)
 cdkit_add_windows_suite(transport ${tests}/transport/transport_test.cpp
