@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,11 @@ void data_sector(std::int32_t lba, std::uint8_t* s) {
 void audio_sector(std::int32_t lba, std::uint8_t* s) {
     for (int n = 0; n < 588; ++n) {
         double t = (static_cast<double>(lba) * 588 + n) / 44100.0;
-        double swell = 1 + 0.5 * std::sin(2 * M_PI * 0.37 * t);
-        auto left = static_cast<std::int16_t>(8000 * swell * std::sin(2 * M_PI * 440 * t));
-        auto right = static_cast<std::int16_t>(6000 * swell * std::sin(2 * M_PI * 660 * t));
+        double swell = 1 + 0.5 * std::sin(2 * std::numbers::pi * 0.37 * t);
+        auto left =
+            static_cast<std::int16_t>(8000 * swell * std::sin(2 * std::numbers::pi * 440 * t));
+        auto right =
+            static_cast<std::int16_t>(6000 * swell * std::sin(2 * std::numbers::pi * 660 * t));
         std::memcpy(s + n * 4, &left, 2);
         std::memcpy(s + n * 4 + 2, &right, 2);
     }
