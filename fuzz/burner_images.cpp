@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/disc_checks.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/memory_files.h"
 #include "vdrive/disc.h"
@@ -38,57 +39,6 @@ platform::MemoryFiles& scratch() {
     return files;
 }
 
-void check_layout(const vdrive::Image& image) {
-    FUZZ_CHECK(!image.tracks.empty());
-    FUZZ_CHECK(image.tracks.size() <= vdrive::kMostTracks);
-    std::int32_t expected = 0;
-    int session = 1;
-    for (const vdrive::Track& track : image.tracks) {
-        if (track.session != session) {
-            FUZZ_CHECK(track.session == session + 1 &&
-                       track.start == expected + vdrive::between_sessions(session));
-            expected = track.start;
-            session = track.session;
-        }
-        FUZZ_CHECK(track.start == expected);
-        FUZZ_CHECK(track.start <= track.first && track.first <= track.last);
-        for (std::int32_t index : track.indexes)
-            FUZZ_CHECK(index > track.first && index <= track.last);
-        expected = track.last + 1;
-    }
-    FUZZ_CHECK(image.sectors == expected);
-    FUZZ_CHECK(image.sectors > 0 && image.sectors <= vdrive::kMostSectors);
-    std::int32_t covered = 0;
-    for (const vdrive::Extent& extent : image.extents) {
-        FUZZ_CHECK(extent.first == covered && extent.count > 0);
-        if (extent.storage != vdrive::Storage::generated &&
-            extent.storage != vdrive::Storage::unreadable) {
-            FUZZ_CHECK(extent.file < image.files.size());
-            FUZZ_CHECK(extent.offset >= 0 && extent.stride > 0);
-        }
-        covered += extent.count;
-    }
-    FUZZ_CHECK(covered == image.sectors);
-    for (const std::string& file : image.files)
-        FUZZ_CHECK(scratch().canonical(file).starts_with(kFolder));
-}
-
-void read_some(const vdrive::Disc& disc) {
-    std::uint8_t sector[2352 + 64];
-    std::uint8_t block[96];
-    auto read_at = [&](std::int32_t lba) {
-        if (lba < 0 || lba >= disc.image.sectors) return;
-        vdrive::SectorType type{};
-        (void)vdrive::read_sector(disc, lba, sector, type);
-        (void)vdrive::read_subchannel_block(disc, lba, block);
-    };
-    for (const vdrive::Extent& extent : disc.image.extents) {
-        if (extent.storage == vdrive::Storage::unreadable) continue;
-        read_at(extent.first);
-        read_at(extent.first + extent.count - 1);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vdrive::Image image;
     std::string why;
     if (vdrive::recognise_image(files, path, image, why)) {
-        check_layout(image);
+        fuzz_checks::check_layout(image, files, kFolder);
         vdrive::Disc disc;
-        if (vdrive::open_disc(files, path, disc, why)) read_some(disc);
+        if (vdrive::open_disc(files, path, disc, why)) fuzz_checks::read_some(disc);
     } else {
         FUZZ_CHECK(!why.empty());
     }

@@ -12,16 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "ecc/mode1.h"
 #include "platform/file_system.h"
 #include "platform/memory_files.h"
 #include "tests/eccsweep/discs.h"
 #include "tests/harness/process.h"
+#include "tests/vdrive/chd_sectors.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/chd/chd.h"
 #include "vdrive/drive.h"
 
 namespace {
+
+using vdrive_test::chd_audio_sector;
+using vdrive_test::chd_mode1_sector;
 
 constexpr std::size_t kRaw = 2352;
 constexpr std::size_t kSub = 96;
@@ -52,23 +55,6 @@ std::string noise(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-// A Mode 1 sector with its EDC and ECC in order (which chdman leaves out of
-// the compressed bytes and the reader must regenerate).
-std::string mode1(std::int32_t lba) {
-    std::string sector = vdrive_test::raw_sector(lba);
-    ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(sector.data()));
-    return sector;
-}
-
-// Audio that differs from sector to sector and from one byte of a sample to
-// the other, so that a swap shows.
-std::string audio(std::int32_t lba) {
-    std::string sector(kRaw, '\0');
-    for (std::size_t i = 0; i < kRaw; ++i)
-        sector[i] = static_cast<char>((static_cast<std::size_t>(lba) * 7 + i * 3 + i % 2 * 101));
-    return sector;
-}
-
 // Data first: Mode 1 at LBA 0 to 39 (sector 5's parity damaged, 6 with
 // another sector's parity: neither may be "regenerated"), audio from 40 with
 // its two-second pregap stored in the file, noise at 200 to 215, a third
@@ -78,14 +64,14 @@ constexpr std::int32_t kNoiseEnd = 216;
 
 std::string data_first_sector(std::int32_t lba) {
     if (lba < 40) {
-        std::string sector = mode1(lba);
+        std::string sector = chd_mode1_sector(lba);
         if (lba == 5) sector[2100] = static_cast<char>(sector[2100] ^ 0x5A);
-        if (lba == 6) sector.replace(2076, 276, mode1(7).substr(2076));
+        if (lba == 6) sector.replace(2076, 276, chd_mode1_sector(7).substr(2076));
         return sector;
     }
     if (lba < 190) return std::string(kRaw, '\0');
     if (lba >= kNoiseFirst && lba < kNoiseEnd) return noise(kRaw, static_cast<std::uint32_t>(lba));
-    return audio(lba);
+    return chd_audio_sector(lba);
 }
 
 std::string sectors(std::string (*sector)(std::int32_t), std::int32_t first, std::int32_t end) {
@@ -111,7 +97,7 @@ harness::Files data_first() {
 // pregap the sheet asks for (it is in no file), 41 sectors: a track length
 // that is no multiple of four, padded in the CHD.
 std::string audio_first_sector(std::int32_t lba) {
-    return lba < 30 ? audio(lba) : mode1(lba + 150);
+    return lba < 30 ? chd_audio_sector(lba) : chd_mode1_sector(lba + 150);
 }
 
 harness::Files audio_first() {
@@ -131,7 +117,7 @@ harness::Files rw_raw_toc() {
     std::string blocks = vdrive_test::make_sub_file(97);
     std::string data;
     for (std::int32_t lba = 0; lba < 97; ++lba) {
-        std::string sector = lba < 37 ? mode1(lba) : audio(lba);
+        std::string sector = lba < 37 ? chd_mode1_sector(lba) : chd_audio_sector(lba);
         if (lba >= 37)
             for (std::size_t i = 0; i + 1 < kRaw; i += 2) std::swap(sector[i], sector[i + 1]);
         data += sector + blocks.substr(static_cast<std::size_t>(lba) * kSub, kSub);

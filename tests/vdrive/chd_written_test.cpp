@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "ecc/mode1.h"
 #include "platform/memory_files.h"
+#include "tests/vdrive/chd_sectors.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/disc.h"
 
 namespace {
+
+using vdrive_test::chd_audio_sector;
+using vdrive_test::chd_mode1_sector;
 
 constexpr std::size_t kRaw = 2352;
 constexpr std::size_t kSub = 96;
@@ -20,20 +23,6 @@ constexpr std::size_t kHunkBytes = 8 * (kRaw + kSub);
 void put_be(std::string& bytes, std::size_t at, std::uint64_t value, int length) {
     for (int i = length - 1; i >= 0; --i, value >>= 8)
         bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value);
-}
-
-std::string mode1(std::int32_t lba) {
-    std::string sector = vdrive_test::raw_sector(lba);
-    ecc::regenerate_mode1(reinterpret_cast<std::uint8_t*>(sector.data()));
-    return sector;
-}
-
-// Audio whose two bytes of a sample differ, so that a swap shows.
-std::string audio(std::int32_t lba) {
-    std::string sector(kRaw, '\0');
-    for (std::size_t i = 0; i < kRaw; ++i)
-        sector[i] = static_cast<char>((static_cast<std::size_t>(lba) * 7 + i * 3 + i % 2 * 101));
-    return sector;
 }
 
 // A CHD written here, uncompressed (so it reads in every build, the Windows
@@ -77,9 +66,9 @@ TEST(ChdWrittenHere, UncompressedServesTheSourceDisc) {
     std::string blocks = vdrive_test::make_sub_file(73);
     std::string frames;
     for (std::int32_t f = 0; f < 73; ++f) {
-        std::string sector = f < 30   ? audio(f)
+        std::string sector = f < 30   ? chd_audio_sector(f)
                              : f < 32 ? std::string(kRaw, '\0')
-                                      : mode1(f - 32 + 180);
+                                      : chd_mode1_sector(f - 32 + 180);
         if (f < 30)
             for (std::size_t i = 0; i + 1 < kRaw; i += 2) std::swap(sector[i], sector[i + 1]);
         frames += sector + blocks.substr(static_cast<std::size_t>(f) * kSub, kSub);
@@ -106,7 +95,7 @@ TEST(ChdWrittenHere, UncompressedServesTheSourceDisc) {
                                                   reinterpret_cast<std::uint8_t*>(block.data())));
         bool gap = lba >= 30 && lba < 180;
         std::int32_t frame = lba < 30 ? lba : lba - 180 + 32;
-        std::string want = lba < 30 ? audio(lba) : mode1(lba);
+        std::string want = lba < 30 ? chd_audio_sector(lba) : chd_mode1_sector(lba);
         if (gap) {
             vdrive::SectorType type;
             ASSERT_TRUE(vdrive::read_sector(disc, lba,
