@@ -59,15 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files.put(path, sectors + body);
     }
 
-    vdrive::Image image;
-    std::string why;
-    if (vdrive::recognise_image(files, path, image, why)) {
-        fuzz_checks::check_layout(image, files, kFolder);
-        vdrive::Disc disc;
-        if (vdrive::open_disc(files, path, disc, why)) fuzz_checks::read_some(disc);
-    } else {
-        FUZZ_CHECK(!why.empty());
-    }
+    fuzz_checks::open_and_check(files, path, kFolder);
     files.remove(path);
     return 0;
 }

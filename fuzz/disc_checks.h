@@ -76,4 +76,19 @@ inline void read_some(const vdrive::Disc& disc) {
     }
 }
 
+// The image at `path` among `files`, in `folder`: recognised and checked,
+// opened and read, or refused with a reason.
+inline void open_and_check(const platform::FileSystem& files, const std::string& path,
+                           const std::string& folder) {
+    vdrive::Image image;
+    std::string why;
+    if (vdrive::recognise_image(files, path, image, why)) {
+        check_layout(image, files, folder);
+        vdrive::Disc disc;
+        if (vdrive::open_disc(files, path, disc, why)) read_some(disc);
+    } else {
+        FUZZ_CHECK(!why.empty());
+    }
+}
+
 }  // namespace fuzz_checks
