@@ -125,16 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<CdInfoRow>& info) { return info.param.name; });
 
+// data.iso in `dir`: a small ISO 9660 file system, as xorriso makes it.
+bool make_small_iso(const std::string& dir) {
+    return run_in(dir,
+                  "mkdir files && echo hello >files/a.txt && "
+                  "xorriso -outdev data.iso -map files / -commit")
+               .status == 0;
+}
+
 // chdman 0.251 reads Nero images whose data tracks hold user data only
 // ("Raw data tracks not supported" otherwise).
 TEST(Chdman, TakesTheSameSectorsFromANeroImage) {
     if (!have("chdman") || !have("xorriso")) GTEST_SKIP() << "chdman or xorriso is not installed";
     harness::TempDir dir;
-    ASSERT_EQ(run_in(dir.path(),
-                     "mkdir files && echo hello >files/a.txt && "
-                     "xorriso -outdev data.iso -map files / -commit")
-                  .status,
-              0);
+    ASSERT_TRUE(make_small_iso(dir.path()));
     BurnDisc iso = vdrive_test::iso_burn_disc(harness::read_file(dir.path() + "/data.iso"));
     std::int32_t data = iso.tracks.front().last + 1;
     struct Row {
@@ -172,11 +176,7 @@ TEST(Chdman, TakesTheSameSectorsFromANeroImage) {
 TEST(IatAndMdf2iso, TakeTheSameDataTrack) {
     if (!have("xorriso")) GTEST_SKIP() << "xorriso is not installed";
     harness::TempDir dir;
-    ASSERT_EQ(run_in(dir.path(),
-                     "mkdir files && echo hello >files/a.txt && "
-                     "xorriso -outdev data.iso -map files / -commit")
-                  .status,
-              0);
+    ASSERT_TRUE(make_small_iso(dir.path()));
     std::string iso = harness::read_file(dir.path() + "/data.iso");
     BurnDisc disc = vdrive_test::iso_burn_disc(iso);
     struct Row {
