@@ -41,8 +41,10 @@ test=("${build[@]}"
 
 format=(clang-format)
 
-# the fuzz targets (fuzz/): clang and its libFuzzer
-fuzz=(cmake make clang libclang-rt-14-dev libgtest-dev)
+# the fuzz targets (fuzz/): clang and its libFuzzer, and what configuring the
+# tree needs (the demo disc, the CHD codecs)
+fuzz=(cmake make clang libclang-rt-14-dev libgtest-dev xorriso
+  pkg-config zlib1g-dev liblzma-dev libflac-dev libzstd-dev)
 
 bench=(hyperfine time)
 
