@@ -205,6 +205,30 @@ else
     fail cdserve.cd-extra-served "$(cat extra.err)"
 fi
 
+# ---- CHDs of the mixed disc: a CHD and a child of it ---------------------
+
+if [[ -f $discs/disc.chd && -f $discs/child.chd ]]; then
+    serve chd "$discs/disc.chd" "$discs/child.chd"
+    for chd in disc child; do
+        read -r chd_sr chd_sg <<<"$(nodes_of chd "$discs/$chd.chd")"
+        if [[ -z $chd_sr ]]; then
+            fail "cdserve.chd-$chd-served" "$(cat chd.err)"
+            continue
+        fi
+        dd if="$chd_sr" of="$chd.read" bs=2048 count=40 2>/dev/null
+        expect_equal "cdserve.chd-$chd-dd-data-track" same "$(same_bytes "$chd.read" "$discs/track01.data")"
+        # The sectors as rawgrab reads them; a CHD keeps no catalogue or
+        # ISRC, so the subchannel is the drive's own and not compared.
+        mkdir -p "rawgrab-$chd" && (cd "rawgrab-$chd" && timeout "$limit" rawgrab "$chd_sr" >out 2>err)
+        expect_equal "cdserve.chd-$chd-rawgrab-sector.dat" same \
+            "$(same_bytes "rawgrab-$chd/sector.dat" "$discs/first150.dat")"
+    done
+    kill -INT "$served_pid"
+    wait "$served_pid"
+else
+    skip cdserve.chd "chdman is not installed on the host (package mame-tools)"
+fi
+
 # ---- errors, and the end -----------------------------------------------------
 
 expect cdserve.refuses-a-file-that-is-no-image --status 1 --match '^-ERR: .*track01.data is no disc image' \

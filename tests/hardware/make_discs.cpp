@@ -4,7 +4,7 @@
 // track's user data, and each audio track's samples from index 1; and a
 // CD-Extra (extra.cue): two audio tracks in session 1, with CD-Text, and in
 // session 2 an ISO 9660 file system made for where that session starts,
-// holding extra/HELLO.TXT.
+// holding extra/HELLO.TXT; and CHDs of the mixed disc, where chdman is.
 //   cdkit_test_discs DIR
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +51,16 @@ bool write_cd_extra(const std::string& dir) {
     return true;
 }
 
+// The mixed disc as chdman makes a CHD of it (disc.chd), and as a child of
+// that CHD (child.chd), where chdman is installed; none otherwise.
+void write_chds(const std::string& dir) {
+    if (std::system("command -v chdman >/dev/null 2>&1") != 0) return;
+    std::string in = "cd '" + dir + "' && chdman createcd -f -i disc.cue ";
+    if (std::system((in + "-o disc.chd >/dev/null 2>&1").c_str()) != 0 ||
+        std::system((in + "-o child.chd -op disc.chd >/dev/null 2>&1").c_str()) != 0)
+        std::fputs("chdman could not make the CHDs of the mixed disc\n", stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,5 +103,6 @@ int main(int argc, char** argv) {
         std::fputs("xorriso could not make the CD-Extra's file system\n", stderr);
         return 1;
     }
+    write_chds(dir);
     return 0;
 }
