@@ -145,7 +145,7 @@ std::int32_t Image::lead_out_of(int session) const {
     return end;
 }
 
-std::uint8_t Image::disc_type() const {
+std::uint8_t disc_type_of(std::span<const Track> tracks) {
     constexpr std::uint8_t kCdRomXa = 0x20;
     bool mode2 = std::any_of(tracks.begin(), tracks.end(),
                              [](const Track& t) { return t.mode == TrackMode::mode2; });

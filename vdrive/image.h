@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,10 @@ enum class SubchannelLayout {
 // of a CHD, decompressed as they are read.
 enum class Opening { as_stored, chd };
 
+// The disc type a TOC gives for `tracks`: 0x20 CD-ROM XA where one of them
+// is a Mode 2 track, else 0x00 CD-DA or CD-ROM.
+std::uint8_t disc_type_of(std::span<const Track> tracks);
+
 struct Image {
     std::vector<std::string> files;  // the files that hold the sectors
     std::vector<Opening> openings;   // as `files`; a file without one is read as stored
@@ -145,7 +150,7 @@ struct Image {
     // Where session `session` ends: the LBA of its lead-out.
     std::int32_t lead_out_of(int session) const;
     // The disc type of the TOC: 0x00 CD-DA or CD-ROM, 0x20 CD-ROM XA.
-    std::uint8_t disc_type() const;
+    std::uint8_t disc_type() const { return disc_type_of(tracks); }
 };
 
 // Why a file is not served. A file that cannot be read may be readable later;

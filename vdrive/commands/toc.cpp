@@ -65,14 +65,6 @@ std::span<const Track> tracks_of(const Image& image, int session) {
     return {begin, end};
 }
 
-// The disc type a session's A0 gives: CD-ROM XA where it holds a Mode 2 track.
-std::uint8_t session_type(std::span<const Track> tracks) {
-    constexpr std::uint8_t kCdRomXa = 0x20;
-    bool mode2 = std::any_of(tracks.begin(), tracks.end(),
-                             [](const Track& t) { return t.mode == TrackMode::mode2; });
-    return mode2 ? kCdRomXa : 0x00;
-}
-
 TocEntry point_at(int session, std::uint8_t adr_control, std::uint8_t point, std::int32_t lba) {
     TocEntry entry{static_cast<std::uint8_t>(session), adr_control, 0, point};
     put_msf_bytes(lba, &entry.pmin);
@@ -93,7 +85,7 @@ std::vector<TocEntry> full_toc(const Image& image) {
         const Track& last = tracks.back();
         TocEntry a0{static_cast<std::uint8_t>(session), adr_control(first), 0, kPointFirstTrack};
         a0.pmin = static_cast<std::uint8_t>(first.number);
-        a0.psec = session_type(tracks);
+        a0.psec = disc_type_of(tracks);
         TocEntry a1{static_cast<std::uint8_t>(session), adr_control(last), 0, kPointLastTrack};
         a1.pmin = static_cast<std::uint8_t>(last.number);
         entries.insert(entries.end(), {a0, a1,
