@@ -3,7 +3,7 @@
 // how long it took: the CHD decoder's sequential throughput, or a raw
 // image's as a baseline.
 //
-//   bench_chd_read IMAGE          read it, print "sectors seconds MB/s"
+//   bench_chd_read IMAGE          read it, print "sectors seconds MB/s digest"
 //   bench_chd_read --make DIR N   write DIR/disc.cue and DIR/disc.bin: N
 //                                 sectors, half Mode 1 data, half audio
 #include <chrono>
@@ -101,16 +101,21 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     std::uint8_t sector[kRaw];
     std::uint8_t block[96];
+    // FNV-1a over every sector's bytes: what was read, for the caller to
+    // hold against the source, so that no figure stands for a wrong read.
+    std::uint64_t digest = 14695981039346656037u;
     for (std::int32_t lba = 0; lba < disc.image.sectors; ++lba) {
         if (!vdrive::read_raw_sector(disc, lba, sector) ||
             !vdrive::read_subchannel_block(disc, lba, block)) {
             std::fprintf(stderr, "%s: sector %d does not read\n", argv[1], lba);
             return 1;
         }
+        for (std::uint8_t b : sector) digest = (digest ^ b) * 1099511628211u;
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%d sectors %.3f s %.1f MB/s\n", disc.image.sectors, seconds,
-                disc.image.sectors * 2448.0 / seconds / 1e6);
+    std::printf("%d sectors %.3f s %.1f MB/s digest %016llx\n", disc.image.sectors, seconds,
+                disc.image.sectors * 2448.0 / seconds / 1e6,
+                static_cast<unsigned long long>(digest));
     return 0;
 }

@@ -2,7 +2,8 @@
 # Times a sequential read of every sector and subchannel block of a CHD
 # through the image drive's disc layer, beside `chdman extractcd` of the same
 # CHD, for each of chdman's codec choices, and the raw image it was made from
-# as a baseline. Prints a markdown table.
+# as a baseline. Prints a markdown table, once the drive and chdman both gave
+# back the source's sectors for each CHD (else it stops, with no figures).
 #
 #   bench/chd/run.sh [BUILD_DIR] [SECTORS]   (default: build, 20000 sectors)
 #
@@ -31,9 +32,18 @@ rate() { awk -v s="$1" -v mb="$mb" 'BEGIN { printf "%.0f ms (%.0f MB/s)", s * 10
 
 echo "| CHD codecs | CHD size (kB) | drive: every sector and subchannel block | chdman extractcd | ratio |"
 echo "|---|---:|---:|---:|---:|"
+# What every timed read must give: the source's sectors, through the drive
+# and as chdman writes them back.
+digest_of() { "$read_disc" "$1" | sed -n 's/.* digest //p'; }
+source_digest=$(digest_of disc.cue)
 for codecs in cdlz,cdzl,cdfl cdzl cdlz cdfl none; do
   chdman createcd -f -c $codecs -i disc.cue -o disc.chd >/dev/null 2>&1
   size=$(stat -c %s disc.chd)
+  [[ $(digest_of disc.chd) == "$source_digest" ]] ||
+    { echo "$codecs: the drive reads other bytes from the CHD than from its source" >&2; exit 1; }
+  chdman extractcd -f -i disc.chd -o out.cue -ob out.bin >/dev/null 2>&1
+  [[ $(digest_of out.cue) == "$source_digest" ]] ||
+    { echo "$codecs: chdman extractcd wrote other bytes than the source" >&2; exit 1; }
   hyperfine -N --warmup 1 --runs 5 --export-json times.json \
     "$read_disc disc.chd" \
     "chdman extractcd -f -i disc.chd -o out.cue -ob out.bin" >/dev/null 2>&1
