@@ -7,11 +7,14 @@
 // order, each session after the lead-out and lead-in before it, extents in
 // order covering every sector, each naming a file of the image) and every
 // sector and subchannel block it serves must read without a read outside
-// its files.
+// its files. A campaign on one reader alone sets CDKIT_FUZZ_FORMAT to nrg,
+// mds or cdi, which then overrides the first byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fuzz/disc_checks.h"
 #include "fuzz/fuzz_check.h"
@@ -34,6 +37,16 @@ const std::string& stored_sectors() {
     return sectors;
 }
 
+// The reader every input goes to, or -1 for the one its first byte names.
+int pinned_format() {
+    static const int which = [] {
+        const char* name = std::getenv("CDKIT_FUZZ_FORMAT");
+        std::string_view pinned = name ? name : "";
+        return pinned == "nrg" ? 0 : pinned == "mds" ? 1 : pinned == "cdi" ? 2 : -1;
+    }();
+    return which;
+}
+
 platform::MemoryFiles& scratch() {
     static platform::MemoryFiles files;
     return files;
@@ -44,7 +57,7 @@ platform::MemoryFiles& scratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4 || size > 64 * 1024) return 0;
     static const char* const kNames[] = {"disc.nrg", "disc.mds", "disc.cdi"};
-    int which = data[0] % 3;
+    int which = pinned_format() >= 0 ? pinned_format() : data[0] % 3;
     std::size_t stored = std::min<std::size_t>(
         static_cast<std::size_t>(data[1]) << 16 | static_cast<std::size_t>(data[2]) << 8 | data[3],
         stored_sectors().size());
