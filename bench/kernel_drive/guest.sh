@@ -74,6 +74,8 @@ measure() {
             "$(awk -v b="$bytes" -v s="$best" 'BEGIN { print b / s / 1e6 }')" \
             "$([[ -n $pid ]] && awk -v c="$best_cpu" -v m="$mib" 'BEGIN { printf "  server CPU %.2f ms/MiB", c * 10 / m }')" \
             >>"$figures"
+        awk -v n="$name" -v r="$ra" -v bs="$bs" -v b="$bytes" -v s="$best" \
+            'BEGIN { printf "%s|%s|%s|%.1f\n", n, r, bs, b / s / 1e6 }' >>rates.txt
     done
 }
 
@@ -103,6 +105,79 @@ per_command() {
         broken=1
     fi
     echo "$1: rawgrab 300 commands in $t s, $(awk -v t="$t" 'BEGIN { printf "%.2f ms", t / 300 * 1000 }') each" >>"$figures"
+}
+
+# peers: cdrdao's raw read with subchannel of a 32 MiB data disc, and
+# cdparanoia of an audio disc of 10,000 sectors, both served by one more
+# cdserve; each with the seconds, the rate and the server's CPU time.
+peers() {
+    local start t cpu pid sg sr status
+    head -c $((32 * 1048576)) "$iso" >small.iso
+    head -c $((2352 * 10000)) /dev/urandom >audio.bin
+    printf 'FILE "audio.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >audio.cue
+    cdserve small.iso audio.cue >peers.out 2>peers.err &
+    pid=$!
+    for ((i = 0; i < 600; i++)); do
+        (($(grep -c ' -> ' peers.out) == 2)) && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    read -r _ _ _ sg <<<"$(grep '^small.iso ' peers.out)"
+    read -r _ _ sr _ <<<"$(grep '^audio.cue ' peers.out)"
+    if [[ -z $sg || -z $sr ]]; then
+        fail bench.peers-attached "$(cat peers.err)"
+        broken=1
+        return
+    fi
+    if command -v cdrdao >/dev/null; then
+        cpu=$(ticks "$pid")
+        start=$EPOCHREALTIME
+        cdrdao read-cd --device "$sg" --read-raw --read-subchan rw_raw --datafile raw.bin raw.toc \
+            >cdrdao.out 2>&1
+        status=$?
+        t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+        cpu=$(($(ticks "$pid") - cpu))
+        # 16,384 sectors of 2,352 bytes and 96 of subchannel.
+        if ((status != 0)) || (($(stat -c %s raw.bin) != 16384 * 2448)); then
+            fail bench.cdrdao "cdrdao ended with $status: $(tail -n 1 cdrdao.out)"
+            broken=1
+        fi
+        echo "cdserve: cdrdao read-cd --read-raw --read-subchan rw_raw, 16384 sectors in $t s" \
+            "($(awk -v t="$t" 'BEGIN { printf "%.1f", 16384 * 2448 / t / 1e6 }') MB/s)," \
+            "server CPU $(awk -v c="$cpu" 'BEGIN { printf "%.2f", c * 10 * 1048576 / (16384 * 2448) }') ms/MiB" \
+            >>"$figures"
+        rm -f raw.bin
+    fi
+    if command -v cdparanoia >/dev/null; then
+        cpu=$(ticks "$pid")
+        start=$EPOCHREALTIME
+        cdparanoia -q -d "$sr" 1 audio.wav >paranoia.out 2>&1
+        status=$?
+        t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+        cpu=$(($(ticks "$pid") - cpu))
+        # A WAVE header of 44 bytes, then the samples as stored.
+        if ((status != 0)) || ! tail -c +45 audio.wav | cmp -s - audio.bin; then
+            fail bench.cdparanoia "cdparanoia ended with $status or read other samples: $(tail -n 1 paranoia.out)"
+            broken=1
+        fi
+        echo "cdserve: cdparanoia of 10000 audio sectors in $t s" \
+            "($(awk -v t="$t" 'BEGIN { printf "%.1f", 10000 / 75 / t }')x)," \
+            "server CPU $(awk -v c="$cpu" 'BEGIN { printf "%.2f", c * 10 * 1048576 / (10000 * 2352) }') ms/MiB" \
+            >>"$figures"
+        rm -f audio.wav
+    fi
+    kill -INT "$pid"
+    wait "$pid"
+}
+
+# ratio BS: cdserve at its own read-ahead beside QEMU's drive at its best
+# read-ahead and round.
+ratio() {
+    awk -F'|' -v bs="$1" -v ra="$ra" -v theirs="QEMU's ATAPI drive" '
+        $3 != bs { next }
+        $1 == theirs && $4 > qemu { qemu = $4 }
+        $1 == "cdserve" && $2 == ra { ours = $4 }
+        END { if (qemu > 0) printf "cdserve / QEMU at bs %s: %.2f (%.1f / %.1f MB/s)\n", bs, ours / qemu, ours, qemu }' rates.txt
 }
 
 note "image: $mib MiB; QEMU's drive $qemu_sr"
@@ -147,6 +222,9 @@ measure "QEMU's ATAPI drive" "$qemu_sr" 128
 
 per_command cdserve
 cdserve_stop
+peers
+ratio 64k >>"$figures"
+ratio 1M >>"$figures"
 
 if ((broken)); then
     fail bench.figures "a read failed or came back short: no figures"

@@ -7,7 +7,8 @@
 # back the image's bytes, and every timed read its length; otherwise it
 # fails and prints no figures. Needs what the VM tests need
 # (tests/hardware/) and a build in build/ (or the folder given).
-#   bench/kernel_drive/run.sh [BUILD_DIR] [MEGABYTES] [LABEL=CDSERVE...]
+#   [CDKIT_BENCH_CPUS=N] bench/kernel_drive/run.sh [BUILD_DIR] [MEGABYTES] [LABEL=CDSERVE...]
+# The emulated PC has one processor unless CDKIT_BENCH_CPUS says more.
 # Each CDSERVE, another build's cdserve program, is measured in the same
 # boot as "cdserve LABEL" (before=/path/to/an/older/cdserve).
 set -euo pipefail
@@ -32,4 +33,5 @@ done
 # initramfs before that is unpacked.
 "$here/../../tests/hardware/vm-run" --bin-dir "$build/bin" --work-dir "$work/vm" \
   --cd "$work/bench.iso" "${data[@]}" --memory $((megabytes * 6 + 512)) --timeout 2400 \
+  --tool-if-present cdrdao --tool-if-present cdparanoia --cpus "${CDKIT_BENCH_CPUS:-1}" \
   --module target_core_user --module tcm_loop "$here/guest.sh"
