@@ -236,8 +236,15 @@ bool read_subchannel_block(const Disc& disc, std::int32_t lba, std::uint8_t* blo
         }
         return true;
     }
-    if (disc.subchannel && lba < image.subchannel_blocks) {
-        std::int64_t at = static_cast<std::int64_t>(lba) * cd::kSubchannelBlockSize;
+    std::int32_t stored_block = lba;
+    for (const SectorRun& run : image.subchannel_unstored) {
+        if (lba < run.first) break;
+        if (lba < run.first + run.count) stored_block = -1;
+        if (stored_block < 0) break;
+        stored_block -= run.count;
+    }
+    if (disc.subchannel && stored_block >= 0 && stored_block < image.subchannel_blocks) {
+        std::int64_t at = static_cast<std::int64_t>(stored_block) * cd::kSubchannelBlockSize;
         if (image.subchannel_layout == SubchannelLayout::interleaved)
             return disc.subchannel->read_at(at, block, cd::kSubchannelBlockSize);
         cd::ChannelTable channels;

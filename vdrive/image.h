@@ -101,6 +101,11 @@ struct Extent {
     bool subchannel_packed = false;
 };
 
+struct SectorRun {
+    std::int32_t first = 0;  // LBA
+    std::int32_t count = 0;
+};
+
 // A point of the full table of contents as an image stores it (CloneCD).
 struct TocEntry {
     std::uint8_t session = 1;
@@ -136,6 +141,11 @@ struct Image {
     std::string subchannel_path;  // "" when the drive makes the subchannel up
     std::int32_t subchannel_blocks = 0;
     SubchannelLayout subchannel_layout = SubchannelLayout::interleaved;
+    // Runs of sectors whose blocks the subchannel file leaves out, as a
+    // CloneCD image leaves out the gap between two sessions: the blocks
+    // after a run stand that much earlier in the file, and the drive makes
+    // up those within it. In LBA order.
+    std::vector<SectorRun> subchannel_unstored;
     std::string catalog;                // the media catalogue number, 13 digits, or none
     std::vector<TocEntry> stored_toc;   // the full TOC as stored; made from the tracks when empty
     std::vector<std::uint8_t> cd_text;  // CD-Text packs of 18 bytes, as stored, or none

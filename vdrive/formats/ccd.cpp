@@ -1,7 +1,7 @@
 // A CloneCD image: NAME.ccd (the disc's full TOC as read from the lead-in, an
-// INI text), NAME.img (every sector from LBA 0 on, raw) and NAME.sub (their
-// subchannel, 96 bytes a sector, each channel's 12 bytes in turn). Told by
-// its extension.
+// INI text), NAME.img (every sector from LBA 0 on, raw, a disc of several
+// sessions without the gaps between them) and NAME.sub (their subchannel, 96
+// bytes a sector, each channel's 12 bytes in turn). Told by its extension.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -101,11 +101,6 @@ bool read_entries(const Sections& sections, Image& image, std::string& why) {
         why = "has no [Disc] section";
         return false;
     }
-    std::int64_t sessions = number(disc->second, "sessions", 1, 99);
-    if (sessions > 1) {
-        why = "describes " + std::to_string(sessions) + " sessions (one session only)";
-        return false;
-    }
     std::int64_t count = number(disc->second, "tocentries", 1, 1000);
     if (count < 1) {
         why = "has no TocEntries count in [Disc]";
@@ -198,6 +193,18 @@ std::int32_t lba_of(const TocEntry& entry) {
     return cd::msf_to_lba(entry.pmin, entry.psec, entry.pframe);
 }
 
+// The first track of `session`: where it starts, and its index 1.
+const Track& first_track_of(const Image& image, int session) {
+    return *std::find_if(image.tracks.begin(), image.tracks.end(),
+                         [&](const Track& t) { return t.session == session; });
+}
+std::int32_t start_of_session(const Image& image, int session) {
+    return first_track_of(image, session).start;
+}
+std::int32_t first_of_session(const Image& image, int session) {
+    return first_track_of(image, session).first;
+}
+
 bool probe(const std::string& path, const platform::FileReader&) {
     return equal_ignoring_case(cdkit::extension_of(path), ".ccd");
 }
@@ -215,20 +222,49 @@ bool read_ccd(const platform::FileReader& file, Sections& sections, Image& image
     return read_entries(sections, image, why) && read_cd_text(sections, image, why);
 }
 
-// The TOC's tracks in order, and its lead-out.
+// The TOC's tracks in order, and the lead-out of each session (sessions
+// count from 1, one after another, each with its lead-out and tracks, and a
+// track's session no earlier than the track's before it).
 bool track_points(const Image& image, std::vector<const TocEntry*>& points,
-                  const TocEntry*& lead_out, std::string& why) {
+                  std::vector<std::int32_t>& lead_outs, std::string& why) {
+    std::map<int, std::int32_t> lead_out_of;
     for (const TocEntry& entry : image.stored_toc) {
         if (entry.point >= 1 && entry.point <= kMostTracks && (entry.adr_control >> 4) == 1)
             points.push_back(&entry);
-        if (entry.point == kPointLeadOut) lead_out = &entry;
+        if (entry.point == kPointLeadOut) lead_out_of[entry.session] = lba_of(entry);
     }
-    if (points.empty() || lead_out == nullptr) {
+    if (points.empty() || lead_out_of.empty()) {
         why = "has no track or no lead-out (point A2) among its TOC entries";
         return false;
     }
     std::sort(points.begin(), points.end(),
               [](const TocEntry* a, const TocEntry* b) { return a->point < b->point; });
+    for (const auto& [session, lba] : lead_out_of) {
+        if (session != static_cast<int>(lead_outs.size()) + 1) {
+            why = "has a lead-out (point A2) for session " + std::to_string(session) +
+                  " but none for session " + std::to_string(lead_outs.size() + 1);
+            return false;
+        }
+        lead_outs.push_back(lba);
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        int session = points[i]->session;
+        if (session > static_cast<int>(lead_outs.size())) {
+            why = "has no lead-out (point A2) for session " + std::to_string(session);
+            return false;
+        }
+        if ((i > 0 && session < points[i - 1]->session) ||
+            (i == 0 ? session != 1 : session > points[i - 1]->session + 1)) {
+            why = "puts track " + std::to_string(points[i]->point) + " in session " +
+                  std::to_string(session) + ", out of the sessions' order";
+            return false;
+        }
+    }
+    if (points.back()->session != static_cast<int>(lead_outs.size())) {
+        why = "has a lead-out for session " + std::to_string(lead_outs.size()) +
+              " but no track in it";
+        return false;
+    }
     return true;
 }
 
@@ -269,34 +305,84 @@ bool read_track(const Sections& sections, const TocEntry& entry, std::size_t n, 
     return true;
 }
 
+// The tracks of the sheet, each ending where the next starts or at its
+// session's lead-out. A later session's first track opens with a pregap of
+// two seconds, which the drive makes up unless the sheet gives its index 0.
+bool read_tracks(const Sections& sections, const std::vector<const TocEntry*>& points,
+                 const std::vector<std::int32_t>& lead_outs, Image& image, std::string& why) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        Track track;
+        if (!read_track(sections, *points[i], i, track, why)) return false;
+        track.session = points[i]->session;
+        bool opens_session = i > 0 && track.session != points[i - 1]->session;
+        if (opens_session && track.start == track.first) track.start -= kSessionPregap;
+        image.tracks.push_back(track);
+    }
+    for (std::size_t i = 0; i < image.tracks.size(); ++i) {
+        Track& track = image.tracks[i];
+        bool session_ends =
+            i + 1 == image.tracks.size() || image.tracks[i + 1].session != track.session;
+        track.last =
+            session_ends ? lead_outs[track.session - 1] - 1 : image.tracks[i + 1].start - 1;
+    }
+    return true;
+}
+
+// Where the sectors of each session stand in the .img. Either it holds every
+// sector up to the last lead-out, the gaps between sessions as the reading
+// program filled them (served as the gaps a drive cannot read); or, as CloneCD
+// writes it, each later session follows the one before it from the index 1 of
+// its first track on, its pregap and the gap before left out.
+bool lay_out(const std::vector<std::int32_t>& lead_outs, std::size_t data,
+             std::int64_t stored_sectors, const std::string& img, Image& image, std::string& why) {
+    std::int32_t whole = lead_outs.back();
+    std::int64_t compact = 0;
+    for (std::size_t s = 0; s < lead_outs.size(); ++s)
+        compact += lead_outs[s] - (s == 0 ? 0 : first_of_session(image, static_cast<int>(s + 1)));
+    bool gaps_stored = stored_sectors >= whole;
+    if (whole <= 0 || (!gaps_stored && (lead_outs.size() == 1 || stored_sectors < compact))) {
+        why = "puts the lead-out at LBA " + std::to_string(whole) + ", but \"" + img + "\" holds " +
+              std::to_string(stored_sectors) + " sectors";
+        if (lead_outs.size() > 1)
+            why += " (" + std::to_string(compact) + " without the gaps between sessions)";
+        return false;
+    }
+    std::int64_t offset = 0;
+    for (std::size_t s = 0; s < lead_outs.size(); ++s) {
+        int session = static_cast<int>(s + 1);
+        std::int32_t start = s == 0 ? 0 : start_of_session(image, session);
+        std::int32_t stored_from = gaps_stored || s == 0 ? start : first_of_session(image, session);
+        if (stored_from > start) {
+            Extent pregap{start, stored_from - start, Storage::generated, 0, 0, 0, false};
+            image.extents.push_back(pregap);
+        }
+        if (gaps_stored) offset = static_cast<std::int64_t>(stored_from) * kRawSectorSize;
+        image.extents.push_back(Extent{stored_from, lead_outs[s] - stored_from, Storage::raw, data,
+                                       offset, kRawSectorSize, false});
+        offset += static_cast<std::int64_t>(lead_outs[s] - stored_from) * kRawSectorSize;
+        if (!gaps_stored && s > 0)
+            image.subchannel_unstored.push_back(
+                SectorRun{lead_outs[s - 1], stored_from - lead_outs[s - 1]});
+    }
+    return true;
+}
+
 bool open(const platform::FileSystem& files, const std::string& path,
           const platform::FileReader& file, Image& image, std::string& why) {
     Sections sections;
     if (!read_ccd(file, sections, image, why)) return false;
     std::vector<const TocEntry*> points;
-    const TocEntry* lead_out = nullptr;
-    if (!track_points(image, points, lead_out, why)) return false;
+    std::vector<std::int32_t> lead_outs;
+    if (!track_points(image, points, lead_outs, why) ||
+        !read_tracks(sections, points, lead_outs, image, why))
+        return false;
 
     std::string stem = cdkit::with_extension(cdkit::file_name(path), "");
     std::size_t data = 0;
     std::int64_t data_size = 0;
-    if (!add_sheet_file(files, path, stem + ".img", 0, image, data, data_size, why)) return false;
-    std::int32_t sectors = lba_of(*lead_out);
-    if (sectors <= 0 || data_size / kRawSectorSize < sectors) {
-        why = "puts the lead-out at LBA " + std::to_string(sectors) + ", but \"" + stem +
-              ".img\" holds " + std::to_string(data_size / kRawSectorSize) + " sectors";
+    if (!add_sheet_file(files, path, stem + ".img", 0, image, data, data_size, why) ||
+        !lay_out(lead_outs, data, data_size / kRawSectorSize, stem + ".img", image, why))
         return false;
-    }
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        Track track;
-        if (!read_track(sections, *points[i], i, track, why)) return false;
-        image.tracks.push_back(track);
-    }
-    // Each track ends where the next starts; the last at the lead-out.
-    for (std::size_t i = 0; i < image.tracks.size(); ++i)
-        image.tracks[i].last =
-            i + 1 < image.tracks.size() ? image.tracks[i + 1].start - 1 : sectors - 1;
-    image.extents = {Extent{0, sectors, Storage::raw, data, 0, kRawSectorSize, false}};
     image.subchannel_path = find_beside(files, cdkit::parent_folder(path), stem + ".sub");
     if (!image.subchannel_path.empty()) {
         image.subchannel_blocks = subchannel_blocks_of(files, image.subchannel_path);
