@@ -130,6 +130,7 @@ peers() {
         return
     fi
     if command -v cdrdao >/dev/null; then
+        echo 3 >/proc/sys/vm/drop_caches
         cpu=$(ticks "$pid")
         start=$EPOCHREALTIME
         cdrdao read-cd --device "$sg" --read-raw --read-subchan rw_raw --datafile raw.bin raw.toc \
@@ -139,7 +140,8 @@ peers() {
         cpu=$(($(ticks "$pid") - cpu))
         # 16,384 sectors of 2,352 bytes and 96 of subchannel.
         if ((status != 0)) || (($(stat -c %s raw.bin) != 16384 * 2448)); then
-            fail bench.cdrdao "cdrdao ended with $status: $(tail -n 1 cdrdao.out)"
+            fail bench.cdrdao "cdrdao ended with $status: $(grep -m 3 -i 'error' cdrdao.out | paste -sd' ')"
+            dmesg | tail -n 5
             broken=1
         fi
         echo "cdserve: cdrdao read-cd --read-raw --read-subchan rw_raw, 16384 sectors in $t s" \
@@ -149,6 +151,7 @@ peers() {
         rm -f raw.bin
     fi
     if command -v cdparanoia >/dev/null; then
+        echo 3 >/proc/sys/vm/drop_caches
         cpu=$(ticks "$pid")
         start=$EPOCHREALTIME
         cdparanoia -q -d "$sr" 1 audio.wav >paranoia.out 2>&1

@@ -168,42 +168,47 @@ dd if="$sr" of=after.read bs=2048 count=40 2>/dev/null
 expect_equal cdserve.reads-after-the-tray-moved same "$(same_bytes after.read "$discs/track01.data")"
 
 # ---- a CD-Extra: the kernel finds the file system of the last session -------
+# As a cue sheet and as CloneCD keeps it; checks of the CloneCD form are
+# named with -clonecd.
 
-serve extra "$discs/extra.cue"
-read -r extra_sr extra_sg <<<"$(nodes_of extra "$discs/extra.cue")"
-if [[ -n $extra_sr ]]; then
-    mkdir -p /mnt/extra
-    if mount -t iso9660 -o ro "$extra_sr" /mnt/extra 2>extra-mount.err; then
-        expect_equal cdserve.cd-extra-mounts-the-last-session same \
-            "$(same_bytes /mnt/extra/* "$discs/extra/HELLO.TXT")"
-        umount /mnt/extra
+for extra in extra.cue extra.ccd; do
+    form=$([[ $extra == *.ccd ]] && echo -clonecd)
+    serve extra "$discs/$extra"
+    read -r extra_sr extra_sg <<<"$(nodes_of extra "$discs/$extra")"
+    if [[ -n $extra_sr ]]; then
+        mkdir -p /mnt/extra
+        if mount -t iso9660 -o ro "$extra_sr" /mnt/extra 2>extra-mount.err; then
+            expect_equal "cdserve.cd-extra-mounts-the-last-session$form" same \
+                "$(same_bytes /mnt/extra/* "$discs/extra/HELLO.TXT")"
+            umount /mnt/extra
+        else
+            fail "cdserve.cd-extra-mount$form" "mount -t iso9660 $extra_sr: $(cat extra-mount.err)"
+        fi
+        # Two sessions: session 2 holds track 3, its index 1 at LBA 11700.
+        expect "cdserve.cd-extra-sessions$form" --status 0 --match '00 0a 01 02 00 14 03 00 +00 00 2d b4' \
+            -- sg_raw -r 12 "$extra_sg" 43 00 01 00 00 00 00 00 0c 00
+        if command -v cd-info >/dev/null; then
+            expect "cdserve.cd-extra-cd-info$form" --match ' 1: 00:02:00 +000000 audio' \
+                --match ' 2: 00:04:00 +000150 audio' \
+                --match ' 3: 02:38:00 +011700 data' --match '170: 02:40:24 +011874 leadout' \
+                --match 'CD-Plus/Extra' --match 'session #2 starts at track +3, LSN: 11700' \
+                --match 'TITLE: Extra Disc' --match 'PERFORMER: The Testers' \
+                --match 'TITLE: First Song' --match 'TITLE: Second Song' \
+                -- cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
+        fi
+        # The CD-Text as cdrdao reads it from the lead-in of session 1.
+        if command -v cdrdao >/dev/null; then
+            timeout "$limit" cdrdao read-toc --device "$extra_sg" extra.toc >extra-cdrdao.out 2>&1
+            expect "cdserve.cd-extra-cdrdao-cd-text$form" --match 'TITLE "Extra Disc"' \
+                --match 'PERFORMER "The Testers"' --match 'TITLE "First Song"' \
+                --match 'TITLE "Second Song"' -- cat extra.toc
+        fi
+        kill -INT "$served_pid"
+        wait "$served_pid"
     else
-        fail cdserve.cd-extra-mount "mount -t iso9660 $extra_sr: $(cat extra-mount.err)"
+        fail "cdserve.cd-extra-served$form" "$(cat extra.err)"
     fi
-    # Two sessions: session 2 holds track 3, its index 1 at LBA 11700.
-    expect cdserve.cd-extra-sessions --status 0 --match '00 0a 01 02 00 14 03 00 +00 00 2d b4' \
-        -- sg_raw -r 12 "$extra_sg" 43 00 01 00 00 00 00 00 0c 00
-    if command -v cd-info >/dev/null; then
-        expect cdserve.cd-extra-cd-info --match ' 1: 00:02:00 +000000 audio' \
-            --match ' 2: 00:04:00 +000150 audio' \
-            --match ' 3: 02:38:00 +011700 data' --match '170: 02:40:24 +011874 leadout' \
-            --match 'CD-Plus/Extra' --match 'session #2 starts at track +3, LSN: 11700' \
-            --match 'TITLE: Extra Disc' --match 'PERFORMER: The Testers' \
-            --match 'TITLE: First Song' --match 'TITLE: Second Song' \
-            -- cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
-    fi
-    # The CD-Text as cdrdao reads it from the lead-in of session 1.
-    if command -v cdrdao >/dev/null; then
-        timeout "$limit" cdrdao read-toc --device "$extra_sg" extra.toc >extra-cdrdao.out 2>&1
-        expect cdserve.cd-extra-cdrdao-cd-text --match 'TITLE "Extra Disc"' \
-            --match 'PERFORMER "The Testers"' --match 'TITLE "First Song"' \
-            --match 'TITLE "Second Song"' -- cat extra.toc
-    fi
-    kill -INT "$served_pid"
-    wait "$served_pid"
-else
-    fail cdserve.cd-extra-served "$(cat extra.err)"
-fi
+done
 
 # ---- CHDs of the mixed disc: a CHD and a child of it ---------------------
 

@@ -4,16 +4,21 @@
 // track's user data, and each audio track's samples from index 1; and a
 // CD-Extra (extra.cue): two audio tracks in session 1, with CD-Text, and in
 // session 2 an ISO 9660 file system made for where that session starts,
-// holding extra/HELLO.TXT; and CHDs of the mixed disc, where chdman is.
+// holding extra/HELLO.TXT; the same CD-Extra as CloneCD keeps it (extra.ccd
+// and extra.img, the gap between the sessions left out); and CHDs of the
+// mixed disc, where chdman is.
 //   cdkit_test_discs DIR
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/harness/process.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "vdrive/disc.h"
+#include "vdrive/drive.h"
 
 namespace {
 
@@ -48,6 +53,57 @@ bool write_cd_extra(const std::string& dir) {
                         "FILE \"extra-data.iso\" BINARY\n"
                         "  TRACK 03 MODE1/2048\n"
                         "    INDEX 01 00:00:00\n");
+    return true;
+}
+
+// The CD-Extra of extra.cue as CloneCD keeps it: the full TOC the drive
+// reads from its lead-in (READ TOC format 2), its CD-Text packs without their
+// CRCs, and every sector of session 1, then of session 2 from the index 1 of
+// its first track on.
+bool write_extra_clonecd(const std::string& dir) {
+    auto disc = std::make_shared<vdrive::Disc>();
+    std::string why;
+    if (!vdrive::open_disc(platform::os_files(), dir + "/extra.cue", *disc, why)) {
+        std::fprintf(stderr, "extra.cue %s\n", why.c_str());
+        return false;
+    }
+    vdrive::Drive drive(disc);
+    std::vector<std::uint8_t> toc(4096);
+    std::vector<std::uint8_t> read_toc = {0x43, 2, 2, 0, 0, 0, 0, 0x10, 0, 0};
+    scsi::Outcome reply = drive.execute({read_toc, scsi::Direction::in, toc, {}});
+    if (reply.status != 0 || reply.transferred < 4) return false;
+    std::size_t entries = (reply.transferred - 4) / 11;
+    static const char* const kKeys[] = {"Session", "Control", "TrackNo", "Point", "AMin",  "ASec",
+                                        "AFrame",  "Zero",    "PMin",    "PSec",  "PFrame"};
+    std::string sheet = "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=" + std::to_string(entries) +
+                        "\nSessions=2\nDataTracksScrambled=0\n";
+    for (std::size_t n = 0; n < entries; ++n) {
+        const std::uint8_t* d = toc.data() + 4 + n * 11;
+        sheet += "[Entry " + std::to_string(n) + "]\nADR=" + std::to_string(d[1] >> 4) + "\n";
+        for (std::size_t k = 0; k < std::size(kKeys); ++k)
+            sheet +=
+                std::string(kKeys[k]) + "=" + std::to_string(k == 1 ? d[1] & 0x0F : d[k]) + "\n";
+    }
+    const vdrive::Image& image = disc->image;
+    sheet += "[CDText]\nEntries=" + std::to_string(image.cd_text.size() / 18) + "\n";
+    for (std::size_t n = 0; n < image.cd_text.size() / 18; ++n) {
+        sheet += "Entry " + std::to_string(n) + "=";
+        for (std::size_t k = 0; k < 16; ++k) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x ", image.cd_text[n * 18 + k]);
+            sheet += hex;
+        }
+        sheet.back() = '\n';
+    }
+    std::string img;
+    std::uint8_t sector[2352];
+    for (std::int32_t lba = 0; lba < image.sectors; ++lba) {
+        if (lba >= image.lead_out_of(1) && lba < image.tracks.back().first) continue;
+        if (!vdrive::read_raw_sector(*disc, lba, sector)) return false;
+        img.append(reinterpret_cast<char*>(sector), sizeof sector);
+    }
+    harness::write_file(dir + "/extra.ccd", sheet);
+    harness::write_file(dir + "/extra.img", img);
     return true;
 }
 
@@ -103,6 +159,7 @@ int main(int argc, char** argv) {
         std::fputs("xorriso could not make the CD-Extra's file system\n", stderr);
         return 1;
     }
+    if (!write_extra_clonecd(dir)) return 1;
     write_chds(dir);
     return 0;
 }
