@@ -28,6 +28,10 @@ expect_equal cdserve-load.four-drives 4 "$(grep -c ' -> /dev/sr[0-9]* /dev/sg[0-
 read -r one_sr one_sg <<<"$(nodes_of load one.iso)"
 read -r two_sr two_sg <<<"$(nodes_of load two.iso)"
 read -r audio_sr _ <<<"$(nodes_of load audio.cue)"
+# Adding each LUN raised an attention on the ones before it; the server took
+# them before it named the nodes, so the first command a program sends is
+# answered.
+expect cdserve-load.no-attention-left --status 0 -- sg_turs "$one_sg"
 read -r mixed_sr mixed_sg <<<"$(nodes_of load "$discs/disc.cue")"
 [[ -n $one_sr && -n $two_sr && -n $audio_sr && -n $mixed_sr ]] || {
     fail cdserve-load.served "$(cat load.err)"

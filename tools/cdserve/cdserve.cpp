@@ -224,9 +224,11 @@ bool bring_up(KernelTarget& target, std::vector<Served>& drives, Server& server)
     return true;
 }
 
-// Waits for the kernel to attach each drive and prints the nodes it became.
+// Waits for the kernel to attach each drive, readies them, and prints the
+// nodes each became.
 bool announce(const std::vector<Served>& drives) {
     std::string why;
+    std::vector<std::string> nodes;  // each drive's block node, then its generic one
     for (const Served& s : drives) {
         std::string block, generic;
         if (!KernelTarget::find_nodes(s.serial, kAttachLimit, block, generic, why)) {
@@ -237,9 +239,17 @@ bool announce(const std::vector<Served>& drives) {
         // the larger read-ahead.
         if (!KernelTarget::set_read_ahead(block, kReadAheadKib, why))
             std::fprintf(stderr, "cdserve: %s\n", why.c_str());
-        std::printf("%s -> %s %s\n", s.path.c_str(), block.c_str(), generic.c_str());
-        std::fflush(stdout);
+        nodes.push_back(block);
+        nodes.push_back(generic);
     }
+    // Each LUN added raised an attention on those before it: taken here,
+    // before anyone knows the nodes.
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        KernelTarget::clear_unit_attentions(nodes[2 * i + 1]);
+        std::printf("%s -> %s %s\n", drives[i].path.c_str(), nodes[2 * i].c_str(),
+                    nodes[2 * i + 1].c_str());
+    }
+    std::fflush(stdout);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/linux/target/kernel_target.h"
 
 #include <fcntl.h>
+#include <scsi/sg.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -196,6 +198,28 @@ bool KernelTarget::remove_stale(const std::function<void(const std::string&)>& s
         if (!remove_directory(hba, why)) return false;
     }
     return true;
+}
+
+void KernelTarget::clear_unit_attentions(const std::string& generic) {
+    int fd = ::open(generic.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    // One attention a try; a few are queued at most (one of each kind).
+    for (int tries = 0; tries < 4; ++tries) {
+        unsigned char cdb[6] = {};  // TEST UNIT READY
+        unsigned char sense[32] = {};
+        sg_io_hdr_t io{};
+        io.interface_id = 'S';
+        io.dxfer_direction = SG_DXFER_NONE;
+        io.cmd_len = sizeof cdb;
+        io.cmdp = cdb;
+        io.mx_sb_len = sizeof sense;
+        io.sbp = sense;
+        io.timeout = 5000;
+        if (::ioctl(fd, SG_IO, &io) != 0) break;
+        bool attention = io.sb_len_wr > 2 && (sense[2] & 0x0F) == 0x06;
+        if (!attention) break;
+    }
+    ::close(fd);
 }
 
 bool KernelTarget::set_read_ahead(const std::string& block, unsigned kib, std::string& why) {

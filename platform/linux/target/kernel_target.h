@@ -56,6 +56,14 @@ class KernelTarget {
     static bool find_nodes(const std::string& serial, std::chrono::milliseconds limit,
                            std::string& block, std::string& generic, std::string& why);
 
+    // Takes the unit attentions the target left on the device behind sg node
+    // `generic` ("reported LUNs data has changed", raised on each LUN when a
+    // later one is added) with TEST UNIT READY, so that the first program to
+    // use the drive does not meet them. Programs that probe a drive once
+    // (cdrdao's choice of driver) take such an answer for a drive they
+    // cannot use.
+    static void clear_unit_attentions(const std::string& generic);
+
     // Removes the loopback target and its LUNs, last first: the devices go,
     // while the rings may still be served for the kernel's last commands.
     void remove_devices();
