@@ -5,7 +5,10 @@
 # start.
 discs=$VM_DATA/discs
 iso=$VM_DATA/demo.iso
-soak=${CDSERVE_SOAK_SECONDS:-90}
+# How long the readers run: 90 s, or what the kernel command line's
+# cdkit_soak= says (cmake -DCDKIT_SOAK_SECONDS=600 for a soak of ten minutes).
+soak=$(sed -n 's/.*cdkit_soak=\([0-9][0-9]*\).*/\1/p' /proc/cmdline)
+soak=${soak:-90}
 
 . "$VM_DATA/cdserve-serve.sh"
 
