@@ -74,8 +74,6 @@ measure() {
             "$(awk -v b="$bytes" -v s="$best" 'BEGIN { print b / s / 1e6 }')" \
             "$([[ -n $pid ]] && awk -v c="$best_cpu" -v m="$mib" 'BEGIN { printf "  server CPU %.2f ms/MiB", c * 10 / m }')" \
             >>"$figures"
-        awk -v n="$name" -v r="$ra" -v bs="$bs" -v b="$bytes" -v s="$best" \
-            'BEGIN { printf "%s|%s|%s|%.1f\n", n, r, bs, b / s / 1e6 }' >>rates.txt
     done
 }
 
@@ -173,14 +171,23 @@ peers() {
     wait "$pid"
 }
 
-# ratio BS: cdserve at its own read-ahead beside QEMU's drive at its best
-# read-ahead and round.
-ratio() {
-    awk -F'|' -v bs="$1" -v ra="$ra" -v theirs="QEMU's ATAPI drive" '
-        $3 != bs { next }
-        $1 == theirs && $4 > qemu { qemu = $4 }
-        $1 == "cdserve" && $2 == ra { ours = $4 }
-        END { if (qemu > 0) printf "cdserve / QEMU at bs %s: %.2f (%.1f / %.1f MB/s)\n", bs, ours / qemu, ours, qemu }' rates.txt
+# paired BS: five rounds of one read from QEMU's drive then one from cdserve,
+# each drive at its own read-ahead (QEMU's the kernel's 128 KiB, cdserve's
+# what it set), so that what else the machine does weighs on both alike;
+# the median of the rounds' ratios, and each drive's median rate.
+paired() {
+    local bs=$1 round tq tc
+    echo 128 >"/sys/block/${qemu_sr#/dev/}/queue/read_ahead_kb"
+    : >pairs.txt
+    for round in 1 2 3 4 5; do
+        tq=$(timed "$qemu_sr" "$bs")
+        tc=$(timed "$our_sr" "$bs")
+        echo "$tq $tc" >>pairs.txt
+    done
+    sort -n -k1,1 pairs.txt | awk -v b="$bytes" 'NR == 3 { q = b / $1 / 1e6 } END { print q }' >q.txt
+    sort -n -k2,2 pairs.txt | awk -v b="$bytes" 'NR == 3 { c = b / $2 / 1e6 } END { print c }' >c.txt
+    awk '{ print $1 / $2 }' pairs.txt | sort -n | awk -v bs="$bs" -v q="$(cat q.txt)" -v c="$(cat c.txt)" \
+        'NR == 3 { printf "cdserve / QEMU at bs %s, five rounds in turn: median ratio %.2f (medians %.1f / %.1f MB/s)\n", bs, $1, c, q }'
 }
 
 note "image: $mib MiB; QEMU's drive $qemu_sr"
@@ -221,13 +228,15 @@ measure "QEMU's ATAPI drive" "$qemu_sr" 4096
 measure "cdserve" "$our_sr" 128 "$our_pid"
 measure "cdserve" "$our_sr" 1024 "$our_pid"
 measure "cdserve" "$our_sr" 4096 "$our_pid"
+measure "cdserve" "$our_sr" 16384 "$our_pid"
 measure "QEMU's ATAPI drive" "$qemu_sr" 128
 
 per_command cdserve
+echo "$ra" >"/sys/block/${our_sr#/dev/}/queue/read_ahead_kb"
+paired 64k >>"$figures"
+paired 1M >>"$figures"
 cdserve_stop
 peers
-ratio 64k >>"$figures"
-ratio 1M >>"$figures"
 
 if ((broken)); then
     fail bench.figures "a read failed or came back short: no figures"

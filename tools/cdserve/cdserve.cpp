@@ -49,9 +49,11 @@ constexpr auto kAttachLimit = std::chrono::seconds(30);
 // to 1 MiB, the most one command carries, several at a time, which the
 // server answers in one batch (the kernel's own 128 KiB made a command of
 // every 64 sectors, and each costs a round trip through the ring). Measured
-// in an emulated PC, 4 MiB took the least server time per MiB, 1 MiB some
-// 15% more, 128 KiB twice as much.
-constexpr unsigned kReadAheadKib = 4096;
+// in an emulated PC, 16 MiB read fastest and took the least server time per
+// MiB (0.82 ms), 4 MiB some 5% less fast, 1 MiB 10%, 128 KiB half as fast
+// for small reads; the kernel only grows a window that far for a reader
+// that keeps reading in order.
+constexpr unsigned kReadAheadKib = 16384;
 
 struct Served {
     std::string path;
