@@ -40,7 +40,6 @@ read -r mixed_sr mixed_sg <<<"$(nodes_of load "$discs/disc.cue")"
     fail cdserve-load.served "$(cat load.err)"
     exit 1
 }
-for sg in "$one_sg" "$two_sg" "$mixed_sg"; do sg_turs "$sg" >/dev/null 2>&1; done
 dd if=one.iso of=one.head bs=1M count=4 2>/dev/null
 dd if=two.iso of=two.head bs=1M count=2 2>/dev/null
 
