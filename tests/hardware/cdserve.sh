@@ -210,6 +210,42 @@ for extra in extra.cue extra.ccd; do
     fi
 done
 
+# ---- the mixed disc as Nero, Alcohol and DiscJuggler images -----------------
+# Each read as its cue sheet is: the data track's user data, the audio
+# tracks' samples, and the tracks cd-info and cdrdao find.
+
+serve burners "$discs/nrg/disc.nrg" "$discs/mds/disc.mds" "$discs/cdi/disc.cdi"
+for image in nrg/disc.nrg mds/disc.mds cdi/disc.cdi; do
+    kind=${image%%/*}
+    read -r b_sr b_sg <<<"$(nodes_of burners "$discs/$image")"
+    if [[ -z $b_sr ]]; then
+        fail "cdserve.$kind-served" "$(cat burners.err)"
+        continue
+    fi
+    dd if="$b_sr" of="$kind.data" bs=2048 count=$(($(stat -c %s "$discs/track01.data") / 2048)) \
+        2>/dev/null
+    expect_equal "cdserve.$kind-data-track" same "$(same_bytes "$kind.data" "$discs/track01.data")"
+    if command -v cdparanoia >/dev/null; then
+        cdparanoia -q -d "$b_sr" 2-3 "$kind.wav" >/dev/null 2>&1
+        cat "$discs/track02.audio" "$discs/track03.audio" >audio.expected
+        tail -c +45 "$kind.wav" >"$kind.audio"
+        expect_equal "cdserve.$kind-cdparanoia" same "$(same_bytes "$kind.audio" audio.expected)"
+    fi
+    if command -v cd-info >/dev/null; then
+        expect "cdserve.$kind-cd-info" --match ' 1: 00:02:00 +000000 data' \
+            --match ' 2: 00:04:40 +000190 audio' --match ' 3: 00:04:70 +000220 audio' \
+            --match '170: 00:05:55 +000280 leadout' \
+            -- cd-info --no-cddb --no-device-info --cdrom-device="$b_sr"
+    fi
+    if command -v cdrdao >/dev/null; then
+        timeout "$limit" cdrdao read-toc --device "$b_sg" "$kind.toc" >"$kind-cdrdao.out" 2>&1
+        expect_equal "cdserve.$kind-cdrdao-tracks" "MODE1,AUDIO,AUDIO" \
+            "$(grep '^TRACK ' "$kind.toc" | cut -d' ' -f2- | paste -sd,)"
+    fi
+done
+kill -INT "$served_pid"
+wait "$served_pid"
+
 # ---- CHDs of the mixed disc: a CHD and a child of it ---------------------
 
 if [[ -f $discs/disc.chd && -f $discs/child.chd ]]; then

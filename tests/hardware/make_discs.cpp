@@ -5,7 +5,8 @@
 // CD-Extra (extra.cue): two audio tracks in session 1, with CD-Text, and in
 // session 2 an ISO 9660 file system made for where that session starts,
 // holding extra/HELLO.TXT; the same CD-Extra as CloneCD keeps it (extra.ccd
-// and extra.img, the gap between the sessions left out); and CHDs of the
+// and extra.img, the gap between the sessions left out); the mixed disc as
+// Nero, Alcohol and DiscJuggler images (nrg/, mds/, cdi/); and CHDs of the
 // mixed disc, where chdman is.
 //   cdkit_test_discs DIR
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/vdrive/burner_images.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "vdrive/disc.h"
 #include "vdrive/drive.h"
@@ -107,6 +109,22 @@ bool write_extra_clonecd(const std::string& dir) {
     return true;
 }
 
+// The mixed disc as the Windows burning programs keep it, each in a folder
+// of its own: Nero version 2, Alcohol, DiscJuggler 3.5, sectors as read.
+void write_burner_images(const std::string& dir) {
+    vdrive_test::BurnDisc disc = vdrive_test::mixed_burn_disc("");
+    const std::pair<const char*, harness::Files> images[] = {
+        {"nrg", vdrive_test::nrg_image(disc, {})},
+        {"mds", vdrive_test::mds_image(disc, {})},
+        {"cdi", vdrive_test::cdi_image(disc, {})},
+    };
+    for (const auto& [folder, files] : images) {
+        std::filesystem::create_directories(dir + "/" + folder);
+        for (const auto& [name, bytes] : files)
+            harness::write_file(dir + "/" + folder + "/" + name, bytes);
+    }
+}
+
 // The mixed disc as chdman makes a CHD of it (disc.chd), and as a child of
 // that CHD (child.chd), where chdman is installed; none otherwise.
 void write_chds(const std::string& dir) {
@@ -160,6 +178,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!write_extra_clonecd(dir)) return 1;
+    write_burner_images(dir);
     write_chds(dir);
     return 0;
 }
