@@ -1,5 +1,6 @@
 #include "vdrive/profile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -164,7 +165,7 @@ bool speed_field(const Words& values, std::uint16_t& out, std::string& why) {
     return true;
 }
 
-bool take(std::string_view key, const Words& values, Profile& p, std::string& why) {
+bool take_value(std::string_view key, const Words& values, Profile& p, std::string& why) {
     if (key == "vendor") return text_field(values, 8, p.vendor, why);
     if (key == "product") return text_field(values, 16, p.product, why);
     if (key == "revision") return text_field(values, 4, p.revision, why);
@@ -190,7 +191,22 @@ bool take(std::string_view key, const Words& values, Profile& p, std::string& wh
     if (key == "read-cdda")
         return choice<bool>(values, {{"yes", true}, {"no", false}}, p.read_cdda, why);
     if (key == "speed-cap") return speed_field(values, p.speed_cap, why);
-    why = "unknown key \"" + std::string(key) + "\"";
+    return false;
+}
+
+constexpr std::string_view kKeys[] = {
+    "vendor",     "product", "revision",   "read-offset",   "lead-in",   "lead-out",
+    "past-reach", "c2",      "subchannel", "data-as-audio", "read-cdda", "speed-cap",
+};
+
+// One line's key and values: false with `why`.
+bool take(std::string_view key, const Words& values, Profile& p, std::string& why) {
+    if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
+        why = "unknown key \"" + std::string(key) + "\"";
+        return false;
+    }
+    if (take_value(key, values, p, why)) return true;
+    why = std::string(key) + ": " + why;
     return false;
 }
 
@@ -203,9 +219,16 @@ bool parse_profile(std::string_view text, Profile& profile, std::string& why) {
     for (const TextLine& line : text_lines(text)) {
         std::string_view key = line.words[0];
         Words values(line.words.begin() + 1, line.words.end());
-        // "key = value" as well as "key value".
-        if (!values.empty() && values[0] == "=") values.erase(values.begin());
-        if (key.size() > 1 && key.back() == '=') key.remove_suffix(1);
+        // "key = value", "key=value" and "key value" alike.
+        if (std::size_t equals = key.find('='); equals != std::string_view::npos && equals > 0) {
+            if (equals + 1 < key.size()) values.insert(values.begin(), key.substr(equals + 1));
+            key = key.substr(0, equals);
+        } else if (!values.empty() && values[0].starts_with('=')) {
+            if (values[0].size() > 1)
+                values[0].remove_prefix(1);
+            else
+                values.erase(values.begin());
+        }
         std::string problem;
         if (seen.count(key)) {
             why = on_line(line.number, "\"" + std::string(key) + "\" is given twice");
@@ -227,7 +250,7 @@ bool parse_profile(std::string_view text, Profile& profile, std::string& why) {
             }
             p = *base;
         } else if (!take(key, values, p, problem)) {
-            why = on_line(line.number, std::string(key) + ": " + problem);
+            why = on_line(line.number, problem);
             return false;
         }
         first = false;

@@ -700,9 +700,9 @@ TEST(DamageText, Refusals) {
     };
     const std::string not_a_sector = "\" is no sector (-4650 to 450000) or range FIRST..LAST";
     for (const Row& row : {
-             Row{"not_a_sector", "1 slow 3\nx unreadable", "line 2: \"x\"" + not_a_sector},
-             Row{"range_backwards", "5..3 slow 1", "line 1: \"5..3\"" + not_a_sector},
-             Row{"too_far", "450001 unreadable", "line 1: \"450001\"" + not_a_sector},
+             Row{"not_a_sector", "1 slow 3\nx unreadable", "line 2: \"x" + not_a_sector},
+             Row{"range_backwards", "5..3 slow 1", "line 1: \"5..3" + not_a_sector},
+             Row{"too_far", "450001 unreadable", "line 1: \"450001" + not_a_sector},
              Row{"nothing_after", "5",
                  "line 1: unreadable, bad-bytes or slow is expected after the sectors"},
              Row{"unknown_kind", "\n5 crumbly",
