@@ -814,4 +814,29 @@ TEST(DriveSetup, BesideTheImage) {
     EXPECT_EQ(vdrive::format_damage(map), "1 bad-bytes 0\n");
 }
 
+// The neutral drive knows neither READ CDDA nor GET PERFORMANCE, as before
+// there were profiles: unknown, they leave a pending unit attention and an
+// open tray to the next command.
+TEST_F(ProfiledDrive, CommandsOnlySomeDrivesHave) {
+    const std::string kMediumMayHaveChanged = sense_of(0x06, 0x28);
+    const std::string kTrayOpen = sense_of(0x02, 0x3A, 0x02);
+    struct Row {
+        std::string name;
+        Bytes cdb;
+    };
+    for (const Row& row : {
+             Row{"read_cdda", {0xD8, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0}},
+             Row{"get_performance", {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+         }) {
+        SCOPED_TRACE(row.name);
+        open_audio(vdrive::Profile{});
+        ASSERT_TRUE(drive_->eject());
+        expect_check(run(row.cdb), kInvalidOperationCode);
+        expect_check(run({0x00, 0, 0, 0, 0, 0}), kTrayOpen);
+        ASSERT_TRUE(drive_->load());
+        expect_check(run(row.cdb), kInvalidOperationCode);
+        expect_check(run({0x00, 0, 0, 0, 0, 0}), kMediumMayHaveChanged);
+    }
+}
+
 }  // namespace

@@ -157,15 +157,11 @@ void set_cd_speed(const Request& request, scsi::Outcome&) {
     request.state.read_speed = asked == 0 ? cap : std::min(asked, cap);
 }
 
-// Only a drive with a speed cap says what it reads at: the neutral drive
-// knows no GET PERFORMANCE. Type 00h (performance) alone: one descriptor
-// for the whole disc at the selected read speed.
+// Only a drive with a speed cap has it (drive.cpp's table). Type 00h
+// (performance) alone: one descriptor for the whole disc at the selected
+// read speed.
 void get_performance(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
-    if (request.setup.profile.speed_cap == 0) {
-        set_check_condition(reply, scsi::kInvalidOperationCode);
-        return;
-    }
     constexpr std::uint8_t kWriteBit = 0x04;
     if (cdb[10] != 0 || (cdb[1] & kWriteBit)) {
         set_check_condition(reply, scsi::kInvalidFieldInCdb);

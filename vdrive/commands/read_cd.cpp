@@ -283,15 +283,11 @@ void read_cd(const Request& request, scsi::Outcome& reply) {
     pace(request, extent.count, delay_ms);
 }
 
-// READ CDDA: bytes 2-5 the LBA, 6-9 the number of sectors, 10 the sub-code:
-// 0 the 2352 bytes of audio, 1 with 16 bytes of Q (its 10 bytes without the
-// CRC, then zeros), 2 with the raw P-W block, 3 the raw P-W block alone.
+// READ CDDA, of a drive whose profile has it (drive.cpp's table): bytes 2-5 the LBA, 6-9 the number
+// of sectors, 10 the sub-code: 0 the 2352 bytes of audio, 1 with 16 bytes of Q (its 10 bytes
+// without the CRC, then zeros), 2 with the raw P-W block, 3 the raw P-W block alone.
 void read_cdda(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
-    if (!request.setup.profile.read_cdda) {
-        set_check_condition(reply, scsi::kInvalidOperationCode);
-        return;
-    }
     Blocks extent{static_cast<std::int32_t>(cdkit::get_be32(cdb + 2)), cdkit::get_be32(cdb + 6)};
     std::uint8_t code = cdb[10];
     if (code > 3) {
