@@ -53,6 +53,7 @@ Profile minus1164_far() {
     p.lead_in_reach = kMostLeadInReach;
     p.lead_out_reach = kMostLeadOutReach;
     p.past_reach = PastReach::repeat;
+    p.block_error_first = false;
     p.data_as_audio = DataAsAudio::scrambled;
     p.speed_cap = 8467;
     return p;
@@ -180,6 +181,8 @@ bool take_value(std::string_view key, const Words& values, Profile& p, std::stri
                                   {"zeros", PastReach::zeros}},
                                  p.past_reach, why);
     if (key == "c2") return flag_list(values, {{"294", &p.c2_294}, {"296", &p.c2_296}}, why);
+    if (key == "c2-block-error")
+        return choice<bool>(values, {{"first", true}, {"last", false}}, p.block_error_first, why);
     if (key == "subchannel")
         return flag_list(values, {{"raw", &p.raw_pw}, {"q", &p.formatted_q}, {"rw", &p.rw}}, why);
     if (key == "data-as-audio")
@@ -195,8 +198,9 @@ bool take_value(std::string_view key, const Words& values, Profile& p, std::stri
 }
 
 constexpr std::string_view kKeys[] = {
-    "vendor",     "product", "revision",   "read-offset",   "lead-in",   "lead-out",
-    "past-reach", "c2",      "subchannel", "data-as-audio", "read-cdda", "speed-cap",
+    "vendor",        "product",    "revision",  "read-offset",    "lead-in",
+    "lead-out",      "past-reach", "c2",        "c2-block-error", "subchannel",
+    "data-as-audio", "read-cdda",  "speed-cap",
 };
 
 // One line's key and values: false with `why`.

@@ -51,6 +51,10 @@ struct Profile {
     // (with the block error byte); raw P-W, formatted Q and R-W subchannel.
     bool c2_294 = true;
     bool c2_296 = true;
+    // Where the 296-byte form puts the block error byte and its pad byte:
+    // before the 294 bytes of pointers, as MMC's READ CD has it, or after
+    // them, as some drives do.
+    bool block_error_first = true;
     bool raw_pw = true;
     bool formatted_q = true;
     bool rw = true;

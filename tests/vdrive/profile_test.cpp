@@ -487,8 +487,8 @@ TEST_F(ProfiledDrive, UnreadableUntilATry) {
 }
 
 // Bad bytes come with their C2 bits: byte i at bit 7 - i % 8 of byte i / 8;
-// the 296-byte form adds the OR of the 294 and a pad byte. With an offset
-// the bits move with the bytes.
+// the 296-byte form adds the OR of the 294 and a pad byte, before them or
+// after as the profile says. With an offset the bits move with the bytes.
 TEST_F(ProfiledDrive, C2FromTheDamageMap) {
     std::string bad = audio_sector(5);
     for (std::size_t i : {0u, 9u, 2351u}) bad[i] = static_cast<char>(~bad[i]);
@@ -496,8 +496,8 @@ TEST_F(ProfiledDrive, C2FromTheDamageMap) {
     c2[0] = '\x80';
     c2[1] = '\x40';
     c2[293] = '\x01';
-    std::string shifted_c2(294,
-                           '\0');  // bytes 0 and 9 of sector 5 at 2328 and 2337 of sector 4's read
+    // Bytes 0 and 9 of sector 5 stand at 2328 and 2337 of sector 4's read.
+    std::string shifted_c2(294, '\0');
     shifted_c2[291] = '\x80';
     shifted_c2[292] = '\x40';
     struct Row {
@@ -506,19 +506,24 @@ TEST_F(ProfiledDrive, C2FromTheDamageMap) {
         std::int32_t lba;
         std::uint8_t flags;
         std::string expected;
+        bool block_error_last = false;
     };
     std::string clean_c2(294, '\0');
     for (const Row& row : {
              Row{"c2_294", 0, 5, 0xFA, bad + c2},
-             Row{"c2_296", 0, 5, 0xFC, bad + c2 + std::string("\xC1\x00", 2)},
+             Row{"c2_296", 0, 5, 0xFC, bad + std::string("\xC1\x00", 2) + c2},
+             Row{"c2_296_block_error_last", 0, 5, 0xFC, bad + c2 + std::string("\xC1\x00", 2),
+                 true},
              Row{"no_c2_asked", 0, 5, 0xF8, bad},
              Row{"clean_neighbour_296", 0, 6, 0xFC,
-                 audio_sector(6) + clean_c2 + std::string(2, '\0')},
+                 audio_sector(6) + std::string(2, '\0') + clean_c2},
              Row{"shifted", 6, 4, 0xFA,
                  audio_sector(4).substr(24) + bad.substr(0, 24) + shifted_c2},
          }) {
         SCOPED_TRACE(row.name);
-        open_audio(with_offset(row.offset), "5 bad-bytes 0 9 2351\n");
+        vdrive::Profile p = with_offset(row.offset);
+        p.block_error_first = !row.block_error_last;
+        open_audio(p, "5 bad-bytes 0 9 2351\n");
         expect_good(run(read_audio(row.lba, 1, row.flags)), row.expected);
     }
 }
@@ -566,6 +571,7 @@ TEST(ProfileText, Fields) {
     far.data_as_audio = vdrive::DataAsAudio::scrambled;
     vdrive::Profile forms;
     forms.c2_296 = false;
+    forms.block_error_first = false;
     forms.raw_pw = false;
     forms.rw = false;
     forms.read_cdda = true;
@@ -584,7 +590,7 @@ TEST(ProfileText, Fields) {
                  "read-offset=-1164\nlead-in 4650\nlead-out = 100\npast-reach zeros\n"
                  "data-as-audio scrambled\n",
                  far},
-             Row{"forms", "c2 294\nsubchannel q\nread-cdda yes\n", forms},
+             Row{"forms", "c2 294\nc2-block-error last\nsubchannel q\nread-cdda yes\n", forms},
              Row{"speed_in_x", "speed-cap 40x\n", speeds},
              Row{"speed_in_kb", "speed-cap 7056\r\n", speeds},
              Row{"like_a_builtin", "like plus6\nread-offset 0\n", like},

@@ -104,10 +104,16 @@ struct Setup {
 
 bool set_up(const platform::FileSystem& files, const std::string& image, const Setup& named,
             vdrive::DriveSetup& setup, std::string& why) {
-    return vdrive::find_setup_beside(files, image, setup, why) &&
-           (named.profile.empty() ||
-            vdrive::load_profile(files, named.profile, setup.profile, why)) &&
-           (named.damage.empty() || vdrive::load_damage(files, named.damage, setup.damage, why));
+    if (!vdrive::find_setup_beside(files, image, setup, why)) return false;
+    if (!named.profile.empty() && !vdrive::load_profile(files, named.profile, setup.profile, why)) {
+        why = "with --profile: " + why;
+        return false;
+    }
+    if (!named.damage.empty() && !vdrive::load_damage(files, named.damage, setup.damage, why)) {
+        why = "with --damage: " + why;
+        return false;
+    }
+    return true;
 }
 
 bool prepare(const platform::FileSystem& files, const std::vector<std::string>& images,

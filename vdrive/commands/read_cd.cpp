@@ -200,16 +200,22 @@ bool serve_sector(const Request& request, scsi::Outcome& reply, std::int64_t wan
     return true;
 }
 
-// Appends the C2 error field of `length` bytes (0, 294 or 296).
-std::uint32_t put_c2(const C2Bits& bits, std::uint32_t length, std::uint8_t* out) {
+// Appends the C2 error field of `length` bytes (0, 294 or 296): the 296
+// bytes hold the block error byte (the OR of the pointers) and a pad byte
+// too, before or after the pointers as the profile says.
+std::uint32_t put_c2(const C2Bits& bits, std::uint32_t length, bool block_error_first,
+                     std::uint8_t* out) {
     if (length == 0) return 0;
-    std::memcpy(out, bits.data(), kC2Size);
+    std::uint8_t* pointers = out;
     if (length == kC2AndBlockError) {
         std::uint8_t any = 0;
         for (std::uint8_t b : bits) any |= b;
-        out[kC2Size] = any;  // the block error byte, then a pad byte
-        out[kC2Size + 1] = 0;
+        std::uint8_t* block_error = out + (block_error_first ? 0 : kC2Size);
+        if (block_error_first) pointers += 2;
+        block_error[0] = any;
+        block_error[1] = 0;
     }
+    std::memcpy(pointers, bits.data(), kC2Size);
     return length;
 }
 
@@ -241,7 +247,8 @@ void read_blocks(const Request& request, scsi::Outcome& reply, const Blocks& ext
             }
             length = end - begin;
             std::memcpy(block, sector.bytes + begin, length);
-            length += put_c2(sector.c2, c2_length, block + length);
+            length += put_c2(sector.c2, c2_length, request.setup.profile.block_error_first,
+                             block + length);
             std::uint8_t raw[cd::kSubchannelBlockSize];
             if (subchannel != scsi::subchannel::kNone && !pick_up_subchannel(request, at, raw)) {
                 set_check_condition(reply, scsi::kUnrecoveredReadError);
