@@ -845,4 +845,31 @@ TEST_F(ProfiledDrive, CommandsOnlySomeDrivesHave) {
     }
 }
 
+// A drive that repeats past its reach answers a read of as many sectors as
+// the host may ask for with what fits its buffer, and takes the time of the
+// sectors it read, not of those asked for.
+TEST_F(ProfiledDrive, HugeReadsPastTheReach) {
+    vdrive::Profile p;
+    p.past_reach = vdrive::PastReach::repeat;
+    p.read_cdda = true;
+    p.speed_cap = 1764;
+    open_audio(p);
+    struct Row {
+        std::string name;
+        Bytes cdb;
+    };
+    for (const Row& row : {
+             Row{"read_cd", read_audio(18, 0xFFFFFF)},
+             Row{"read_cdda", {0xD8, 0, 0, 0, 0, 18, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+         }) {
+        SCOPED_TRACE(row.name);
+        clock_.slept.clear();
+        Answer answer = run(row.cdb, 4 * 2352);
+        expect_good(answer,
+                    audio_sector(18) + audio_sector(19) + audio_sector(19) + audio_sector(19));
+        // The four that fit, 18 to 21, at 10x.
+        EXPECT_EQ(clock_.slept, (std::vector<std::int64_t>{5333}));
+    }
+}
+
 }  // namespace

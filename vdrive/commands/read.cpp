@@ -26,7 +26,8 @@ void read_blocks(const Request& request, scsi::Outcome& reply, std::int64_t firs
     bool undamaged = request.setup.damage.empty();
     std::int64_t delay_ms = 0;
     PickedUp sector;
-    for (std::int64_t n = 0; n < count && reply.transferred < room;) {
+    std::int64_t n = 0;
+    while (n < count && reply.transferred < room) {
         auto lba = static_cast<std::int32_t>(first + n);
         // Whole blocks of an image of user data go straight to the host.
         std::uint32_t whole = (room - reply.transferred) / kBlockLength;
@@ -60,7 +61,7 @@ void read_blocks(const Request& request, scsi::Outcome& reply, std::int64_t firs
         reply.transferred += length;
         request.state.position = lba;
     }
-    pace(request, count, delay_ms);
+    pace(request, n, delay_ms);
 }
 
 }  // namespace

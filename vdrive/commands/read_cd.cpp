@@ -171,6 +171,13 @@ bool extent_readable(const Request& request, scsi::Outcome& reply, const Blocks&
     return false;
 }
 
+// A drive checks every sector of a read to its end, even those the host's
+// buffer has no room for; past its reach, where a repeating drive would go
+// on for as long as the host asks, there is nothing to check.
+bool past_what_fits(const Request& request, const scsi::Outcome& reply, std::int64_t lba) {
+    return reply.transferred >= request.data_in.size() && !within_reach(request, lba);
+}
+
 // One sector as a read that expects `expected` gets it: false with the reply
 // set when it cannot be read. `audio` says it comes as audio: all of it
 // user data.
@@ -220,15 +227,18 @@ std::uint32_t put_c2(const C2Bits& bits, std::uint32_t length, bool block_error_
 }
 
 // The blocks a READ CD returns, until the end or an error.
+// `done` counts the sectors read, for the time they take.
 void read_blocks(const Request& request, scsi::Outcome& reply, const Blocks& extent, int expected,
                  std::uint8_t flags, std::uint32_t c2_length, std::uint8_t subchannel,
-                 std::int64_t& delay_ms) {
+                 std::int64_t& done, std::int64_t& delay_ms) {
     auto room = static_cast<std::uint32_t>(request.data_in.size());
     PickedUp sector;
     std::uint8_t block[kLargestBlock];
     bool zeros_past = request.setup.profile.past_reach == PastReach::zeros;
     for (std::int64_t n = 0; n < extent.count; ++n) {
         std::int64_t wanted = extent.first + n;
+        if (past_what_fits(request, reply, wanted)) break;
+        done = n + 1;
         std::uint32_t begin = 0, end = 0, length = 0;
         if (zeros_past && !within_reach(request, wanted)) {
             main_range(flags, SectorType::cdda, begin, end);
@@ -285,9 +295,9 @@ void read_cd(const Request& request, scsi::Outcome& reply) {
     if (extent.count == 0) return;
     if (!extent_readable(request, reply, extent)) return;
     std::uint32_t c2_length = c2 == 1 ? kC2ErrorFlags : c2 == 2 ? kC2AndBlockError : 0;
-    std::int64_t delay_ms = 0;
-    read_blocks(request, reply, extent, expected, flags, c2_length, subchannel, delay_ms);
-    pace(request, extent.count, delay_ms);
+    std::int64_t done = 0, delay_ms = 0;
+    read_blocks(request, reply, extent, expected, flags, c2_length, subchannel, done, delay_ms);
+    pace(request, done, delay_ms);
 }
 
 // READ CDDA, of a drive whose profile has it (drive.cpp's table): bytes 2-5 the LBA, 6-9 the number
@@ -309,8 +319,11 @@ void read_cdda(const Request& request, scsi::Outcome& reply) {
     std::int64_t delay_ms = 0;
     bool zeros_past = request.setup.profile.past_reach == PastReach::zeros;
     constexpr int kAudio = static_cast<int>(SectorType::cdda);
+    std::int64_t done = 0;
     for (std::int64_t n = 0; n < extent.count; ++n) {
         std::int64_t wanted = extent.first + n;
+        if (past_what_fits(request, reply, wanted)) break;
+        done = n + 1;
         std::uint8_t raw[cd::kSubchannelBlockSize] = {};
         if (zeros_past && !within_reach(request, wanted)) {
             std::memset(sector.bytes, 0, sizeof sector.bytes);
@@ -343,7 +356,7 @@ void read_cdda(const Request& request, scsi::Outcome& reply) {
         std::memcpy(request.data_in.data() + reply.transferred, block, part);
         reply.transferred += part;
     }
-    pace(request, extent.count, delay_ms);
+    pace(request, done, delay_ms);
 }
 
 }  // namespace vdrive
