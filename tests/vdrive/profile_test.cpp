@@ -854,21 +854,25 @@ TEST_F(ProfiledDrive, HugeReadsPastTheReach) {
     p.read_cdda = true;
     p.speed_cap = 1764;
     open_audio(p);
+    const std::string four =
+        audio_sector(18) + audio_sector(19) + audio_sector(19) + audio_sector(19);
     struct Row {
         std::string name;
         Bytes cdb;
+        std::string expected;
+        std::int64_t slept;  // at 10x
     };
     for (const Row& row : {
-             Row{"read_cd", read_audio(18, 0xFFFFFF)},
-             Row{"read_cdda", {0xD8, 0, 0, 0, 0, 18, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+             // The four that fit, 18 to 21.
+             Row{"read_cd", read_audio(18, 0xFFFFFF), four, 5333},
+             Row{"read_cdda", {0xD8, 0, 0, 0, 0, 18, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, four, 5333},
+             // Blocks of no bytes: 18 and 19, then nothing past the disc.
+             Row{"nothing_selected", read_audio(18, 0xFFFFFF, 0x00), "", 2666},
          }) {
         SCOPED_TRACE(row.name);
         clock_.slept.clear();
-        Answer answer = run(row.cdb, 4 * 2352);
-        expect_good(answer,
-                    audio_sector(18) + audio_sector(19) + audio_sector(19) + audio_sector(19));
-        // The four that fit, 18 to 21, at 10x.
-        EXPECT_EQ(clock_.slept, (std::vector<std::int64_t>{5333}));
+        expect_good(run(row.cdb, 4 * 2352), row.expected);
+        EXPECT_EQ(clock_.slept, (std::vector<std::int64_t>{row.slept}));
     }
 }
 

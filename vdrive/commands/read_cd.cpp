@@ -173,9 +173,12 @@ bool extent_readable(const Request& request, scsi::Outcome& reply, const Blocks&
 
 // A drive checks every sector of a read to its end, even those the host's
 // buffer has no room for; past its reach, where a repeating drive would go
-// on for as long as the host asks, there is nothing to check.
-bool past_what_fits(const Request& request, const scsi::Outcome& reply, std::int64_t lba) {
-    return reply.transferred >= request.data_in.size() && !within_reach(request, lba);
+// on for as long as the host asks, there is nothing to check once the
+// buffer is full, or once a block brings no bytes at all.
+bool past_what_fits(const Request& request, const scsi::Outcome& reply, std::int64_t lba,
+                    bool empty_blocks) {
+    return (empty_blocks || reply.transferred >= request.data_in.size()) &&
+           !within_reach(request, lba);
 }
 
 // One sector as a read that expects `expected` gets it: false with the reply
@@ -235,9 +238,10 @@ void read_blocks(const Request& request, scsi::Outcome& reply, const Blocks& ext
     PickedUp sector;
     std::uint8_t block[kLargestBlock];
     bool zeros_past = request.setup.profile.past_reach == PastReach::zeros;
+    bool empty_blocks = false;
     for (std::int64_t n = 0; n < extent.count; ++n) {
         std::int64_t wanted = extent.first + n;
-        if (past_what_fits(request, reply, wanted)) break;
+        if (past_what_fits(request, reply, wanted, empty_blocks)) break;
         done = n + 1;
         std::uint32_t begin = 0, end = 0, length = 0;
         if (zeros_past && !within_reach(request, wanted)) {
@@ -267,6 +271,7 @@ void read_blocks(const Request& request, scsi::Outcome& reply, const Blocks& ext
             length += put_subchannel(raw, subchannel, block + length);
             request.state.position = at;
         }
+        empty_blocks = length == 0;
         if (reply.transferred >= room) continue;  // checked to the end, as a drive does
         std::uint32_t part = std::min(length, room - reply.transferred);
         std::memcpy(request.data_in.data() + reply.transferred, block, part);
@@ -322,7 +327,7 @@ void read_cdda(const Request& request, scsi::Outcome& reply) {
     std::int64_t done = 0;
     for (std::int64_t n = 0; n < extent.count; ++n) {
         std::int64_t wanted = extent.first + n;
-        if (past_what_fits(request, reply, wanted)) break;
+        if (past_what_fits(request, reply, wanted, false)) break;
         done = n + 1;
         std::uint8_t raw[cd::kSubchannelBlockSize] = {};
         if (zeros_past && !within_reach(request, wanted)) {
