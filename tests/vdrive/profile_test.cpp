@@ -876,4 +876,67 @@ TEST_F(ProfiledDrive, HugeReadsPastTheReach) {
     }
 }
 
+// What the drive says it can do follows the READ CD forms it takes: page
+// 2A's byte 5 (R-W 0x0C, C2 pointers 0x10) and the CD read feature's C2 bit.
+TEST_F(ProfiledDrive, CapabilitiesFollowTheProfile) {
+    struct Row {
+        std::string name;
+        std::string text;
+        std::uint8_t page_byte_5;
+        std::uint8_t cd_read_flags;
+    };
+    for (const Row& row : {
+             Row{"every_form", "", 0x7F, 0x02},
+             Row{"one_c2_form", "c2 296", 0x7F, 0x02},
+             Row{"no_c2", "c2 none", 0x6F, 0x00},
+             Row{"no_rw", "subchannel raw q", 0x73, 0x02},
+         }) {
+        SCOPED_TRACE(row.name);
+        vdrive::Profile p;
+        std::string why;
+        ASSERT_TRUE(vdrive::parse_profile(row.text, p, why)) << why;
+        open_audio(p);
+        std::string page = run({0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 0xFF, 0}).data;
+        ASSERT_GT(page.size(), 13u);
+        EXPECT_EQ(static_cast<std::uint8_t>(page[8 + 5]), row.page_byte_5);
+        std::string feature = run({0x46, 0x02, 0x00, 0x1E, 0, 0, 0, 0x00, 0xFF, 0}).data;
+        ASSERT_EQ(feature.size(), 16u);
+        EXPECT_EQ(vdrive_test::hex(feature.substr(8, 4)), "00 1E 05 04 ");
+        EXPECT_EQ(static_cast<std::uint8_t>(feature[12]), row.cd_read_flags);
+    }
+}
+
+// READ CD MSF reaches the lead-in as READ CD does: 00:00:00 is LBA -150.
+TEST_F(ProfiledDrive, ReadCdMsfIntoTheLeadIn) {
+    const std::string zeros(2352, '\0');
+    struct Row {
+        std::string name;
+        std::int32_t reach;
+        Bytes cdb;
+        std::optional<std::string> expected;
+    };
+    for (const Row& row : {
+             Row{"none", 0, {0xB9, 0x04, 0, 0, 1, 74, 0, 2, 1, 0xF8, 0, 0}, std::nullopt},
+             Row{"last_of_the_lead_in",
+                 1,
+                 {0xB9, 0x04, 0, 0, 1, 74, 0, 2, 1, 0xF8, 0, 0},
+                 zeros + audio_sector(0)},
+             Row{"its_start", 150, {0xB9, 0x04, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0, 0}, zeros},
+             Row{"before_its_start",
+                 149,
+                 {0xB9, 0x04, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0, 0},
+                 std::nullopt},
+         }) {
+        SCOPED_TRACE(row.name);
+        vdrive::Profile p;
+        p.lead_in_reach = row.reach;
+        open_audio(p);
+        Answer answer = run(row.cdb);
+        if (row.expected)
+            expect_good(answer, *row.expected);
+        else
+            expect_check(answer, kLbaOutOfRange);
+    }
+}
+
 }  // namespace
