@@ -31,11 +31,15 @@ inline constexpr std::uint8_t kModeSelect10 = 0x55;
 inline constexpr std::uint8_t kModeSense10 = 0x5A;
 inline constexpr std::uint8_t kAtaPassThrough16 = 0x85;
 inline constexpr std::uint8_t kRead12 = 0xA8;
+inline constexpr std::uint8_t kGetPerformance = 0xAC;
 inline constexpr std::uint8_t kSetStreaming = 0xB6;
 inline constexpr std::uint8_t kReadCdMsf = 0xB9;
 inline constexpr std::uint8_t kSetCdSpeed = 0xBB;
 inline constexpr std::uint8_t kMechanismStatus = 0xBD;
 inline constexpr std::uint8_t kReadCd = 0xBE;
+// A vendor command of some drives: raw audio sectors with a choice of
+// subchannel (READ CDDA).
+inline constexpr std::uint8_t kReadCdda = 0xD8;
 }  // namespace op
 
 // A command block's length by its operation code's group: 6 bytes for group

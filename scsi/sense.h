@@ -39,6 +39,7 @@ inline constexpr SenseCode kSavingParametersNotSupported{key::kIllegalRequest, 0
 inline constexpr SenseCode kCannotReadMediumIncompatibleFormat{key::kIllegalRequest, 0x30, 0x02};
 inline constexpr SenseCode kIllegalModeForThisTrack{key::kIllegalRequest, 0x64, 0x00};
 inline constexpr SenseCode kUnrecoveredReadError{key::kMediumError, 0x11, 0x00};
+inline constexpr SenseCode kLecUncorrectable{key::kMediumError, 0x11, 0x05};
 inline constexpr SenseCode kMediumNotPresentTrayOpen{key::kNotReady, 0x3A, 0x02};
 inline constexpr SenseCode kMediumRemovalPrevented{key::kNotReady, 0x53, 0x02};
 inline constexpr SenseCode kMediumMayHaveChanged{key::kUnitAttention, 0x28, 0x00};

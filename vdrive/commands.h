@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "cd/sector.h"
 #include "scsi/command.h"
 #include "vdrive/disc.h"
 #include "vdrive/drive_state.h"
@@ -14,6 +15,7 @@ namespace vdrive {
 struct Request {
     const Disc& disc;
     DriveState& state;
+    const DriveSetup& setup;
     const std::uint8_t* cdb;  // 16 bytes, zero-padded
     std::span<std::uint8_t> data_in;
     std::span<const std::uint8_t> data_out;
@@ -34,7 +36,9 @@ void test_unit_ready(const Request& request, scsi::Outcome& reply);
 void request_sense(const Request& request, scsi::Outcome& reply);
 void inquiry(const Request& request, scsi::Outcome& reply);
 void get_configuration(const Request& request, scsi::Outcome& reply);
-void accept(const Request& request, scsi::Outcome& reply);  // SET CD SPEED, SET STREAMING
+void accept(const Request& request, scsi::Outcome& reply);  // SET STREAMING
+void set_cd_speed(const Request& request, scsi::Outcome& reply);
+void get_performance(const Request& request, scsi::Outcome& reply);
 // commands/mode.cpp
 void mode_sense_6(const Request& request, scsi::Outcome& reply);
 void mode_sense_10(const Request& request, scsi::Outcome& reply);
@@ -55,7 +59,38 @@ void read_toc(const Request& request, scsi::Outcome& reply);
 void read_sub_channel(const Request& request, scsi::Outcome& reply);
 void read_disc_information(const Request& request, scsi::Outcome& reply);
 void read_track_information(const Request& request, scsi::Outcome& reply);
-// commands/read_cd.cpp: READ CD (0xBE) and READ CD MSF (0xB9).
+// commands/read_cd.cpp: READ CD (0xBE) and READ CD MSF (0xB9); READ CDDA
+// (0xD8), a vendor command a profile may give the drive.
 void read_cd(const Request& request, scsi::Outcome& reply);
+void read_cdda(const Request& request, scsi::Outcome& reply);
+
+// commands/pickup.cpp: sectors as this drive reads them, for the read
+// commands. A sector is within reach on the disc and as far into the
+// lead-in and the lead-out as the profile says.
+struct PickedUp {
+    std::uint8_t bytes[cd::kSectorSize];
+    C2Bits c2;  // the bytes the damage map makes bad
+    SectorType type;
+};
+bool within_reach(const Request& request, std::int64_t lba);
+// The nearest sector within reach: what a drive that repeats gives past it.
+std::int32_t nearest_within_reach(const Request& request, std::int64_t lba);
+// The sector at `lba` (within reach), with its bad bytes; false when a
+// file of the image cannot be read.
+bool pick_up(const Request& request, std::int32_t lba, PickedUp& sector);
+// What a read of audio at `lba` returns: 2352 bytes of the disc's stream
+// from sample lba * 588 + the read offset on, and their C2 bits. Data
+// sectors stand in the stream as the profile returns them as audio
+// (scrambled, or as they are), sectors past the reach as zeros.
+bool pick_up_audio(const Request& request, std::int32_t lba, PickedUp& sector);
+// The raw P-W block at `lba`, on the disc or in its lead-in or lead-out.
+bool pick_up_subchannel(const Request& request, std::int32_t lba, std::uint8_t* block);
+// A read command's try at `lba`: false with the reply set to MEDIUM ERROR
+// while the damage map keeps it unreadable. Its delay adds to `delay_ms`.
+bool try_sector(const Request& request, scsi::Outcome& reply, std::int32_t lba,
+                std::int64_t& delay_ms);
+// Holds the command for as long as `sectors` take at the drive's read speed
+// (when the profile caps it), and `delay_ms` more.
+void pace(const Request& request, std::int64_t sectors, std::int64_t delay_ms);
 
 }  // namespace vdrive

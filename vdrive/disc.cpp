@@ -34,9 +34,14 @@ std::int64_t stored_offset(const Extent& extent, std::int32_t lba) {
     return extent.offset + static_cast<std::int64_t>(lba - extent.first) * extent.stride;
 }
 
+// A lead-in's addresses count up to 99:59:74 before 00:00:00.
+constexpr std::int32_t kFramesOfAHundredMinutes = 450000;
+
 void put_header(std::int32_t lba, std::uint8_t mode, std::uint8_t* sector) {
     std::memcpy(sector, cd::kSyncPattern, cd::kSyncSize);
-    cd::put_bcd_msf(lba + cd::kLbaOffset, sector + cd::kHeaderOffset);
+    std::int32_t frames = lba + cd::kLbaOffset;
+    if (frames < 0) frames += kFramesOfAHundredMinutes;
+    cd::put_bcd_msf(frames, sector + cd::kHeaderOffset);
     sector[cd::kModeOffset] = mode;
 }
 
@@ -194,6 +199,13 @@ bool read_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector, Secto
     if (!build_sector(disc, extent_at(disc.image, lba), track, lba, sector)) return false;
     type = type_of(track, sector);
     return true;
+}
+
+void read_outside_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector,
+                         SectorType& type) {
+    const Track& track = lba < 0 ? disc.image.tracks.front() : disc.image.tracks.back();
+    build_blank(Blank::track, track, lba, sector);
+    type = type_of(track, sector);
 }
 
 bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector) {

@@ -44,6 +44,11 @@ bool open_disc(const platform::FileSystem& files, const std::string& path, Disc&
 // cannot be read.
 bool read_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector, SectorType& type);
 bool read_raw_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector);
+// A sector outside the disc's sectors, in the lead-in (lba < 0) or the
+// lead-out (lba >= sectors): zeros in the mode of the track nearest it,
+// with the header and error fields of a data track's.
+void read_outside_sector(const Disc& disc, std::int32_t lba, std::uint8_t* sector,
+                         SectorType& type);
 
 // Up to `count` sectors of Mode 1 user data from `lba` on, read straight
 // into `out` where the image stores them as 2048-byte sectors: how many were

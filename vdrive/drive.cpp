@@ -13,13 +13,25 @@ namespace {
 // Which way each command moves its data.
 using Data = scsi::Direction;
 
+// Whether a drive set up so has the command at all.
+using Offered = bool (*)(const DriveSetup& setup);
+
 struct Entry {
     std::uint8_t opcode;
     Handler handler;
     Data data;
-    bool needs_medium;       // refused while the tray is open
-    bool reports_attention;  // ends with a pending unit attention instead
+    bool needs_medium;          // refused while the tray is open
+    bool reports_attention;     // ends with a pending unit attention instead
+    Offered offered = nullptr;  // none: every drive has it
 };
+
+// Commands only some drives have: the neutral drive knows neither.
+bool caps_speed(const DriveSetup& setup) {
+    return setup.profile.speed_cap != 0;
+}
+bool reads_cdda(const DriveSetup& setup) {
+    return setup.profile.read_cdda;
+}
 
 // INQUIRY, REQUEST SENSE, GET CONFIGURATION and GET EVENT STATUS
 // NOTIFICATION answer whatever the drive's state, as hosts ask them to learn
@@ -44,11 +56,13 @@ constexpr Entry kCommands[] = {
     {scsi::op::kModeSelect10, mode_select_10, Data::out, false, true},
     {scsi::op::kModeSense10, mode_sense_10, Data::in, false, true},
     {scsi::op::kRead12, read_12, Data::in, true, true},
+    {scsi::op::kGetPerformance, get_performance, Data::in, false, true, caps_speed},
     {scsi::op::kSetStreaming, accept, Data::out, false, true},
     {scsi::op::kReadCdMsf, read_cd, Data::in, true, true},
-    {scsi::op::kSetCdSpeed, accept, Data::none, false, true},
+    {scsi::op::kSetCdSpeed, set_cd_speed, Data::none, false, true},
     {scsi::op::kMechanismStatus, mechanism_status, Data::in, false, false},
     {scsi::op::kReadCd, read_cd, Data::in, true, true},
+    {scsi::op::kReadCdda, read_cdda, Data::in, true, true, reads_cdda},
 };
 
 const Entry* find_command(std::uint8_t opcode) {
@@ -64,9 +78,12 @@ scsi::Direction data_phase(std::uint8_t opcode) {
     return entry == nullptr ? scsi::Direction::none : entry->data;
 }
 
-Drive::Drive(std::shared_ptr<const Disc> disc, std::string serial) : disc_(std::move(disc)) {
+Drive::Drive(std::shared_ptr<const Disc> disc, std::string serial, DriveSetup setup)
+    : disc_(std::move(disc)), setup_(std::move(setup)) {
+    if (!setup_.clock) setup_.clock = &system_clock();
     state_.error_recovery = kDefaultErrorRecovery;
     state_.serial = std::move(serial);
+    state_.read_speed = setup_.profile.speed_cap;
 }
 
 scsi::Outcome Drive::execute(const scsi::Command& command) {
@@ -75,6 +92,7 @@ scsi::Outcome Drive::execute(const scsi::Command& command) {
         std::memcpy(cdb, command.cdb.data(), std::min(command.cdb.size(), sizeof cdb));
     scsi::Outcome reply = scsi::good();
     const Entry* entry = find_command(cdb[0]);
+    if (entry != nullptr && entry->offered != nullptr && !entry->offered(setup_)) entry = nullptr;
     if (entry == nullptr) {
         set_check_condition(reply, scsi::kInvalidOperationCode);
     } else if (entry->reports_attention && state_.unit_attention) {
@@ -83,7 +101,7 @@ scsi::Outcome Drive::execute(const scsi::Command& command) {
     } else if (entry->needs_medium && state_.tray_open) {
         set_check_condition(reply, scsi::kMediumNotPresentTrayOpen);
     } else {
-        Request request{*disc_, state_, cdb, command.data_in, command.data_out};
+        Request request{*disc_, state_, setup_, cdb, command.data_in, command.data_out};
         if (entry->data != Data::in) request.data_in = {};
         if (entry->data != Data::out) request.data_out = {};
         entry->handler(request, reply);

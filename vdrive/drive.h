@@ -23,8 +23,10 @@ scsi::Direction data_phase(std::uint8_t opcode);
 
 class Drive {
   public:
-    // `serial` names the drive among others: the unit serial number it reports.
-    explicit Drive(std::shared_ptr<const Disc> disc, std::string serial = "CDKIT0000001");
+    // `serial` names the drive among others: the unit serial number it
+    // reports. `setup` makes it behave as another drive, with a damaged disc.
+    explicit Drive(std::shared_ptr<const Disc> disc, std::string serial = "CDKIT0000001",
+                   DriveSetup setup = {});
 
     scsi::Outcome execute(const scsi::Command& command);
     // A command that moves data to the host, or none.
@@ -38,9 +40,11 @@ class Drive {
 
     const Disc& disc() const { return *disc_; }
     const DriveState& state() const { return state_; }
+    const DriveSetup& setup() const { return setup_; }
 
   private:
     std::shared_ptr<const Disc> disc_;
+    DriveSetup setup_;
     DriveState state_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/control_codes.h"
 #include "platform/pass_through_record.h"
+#include "vdrive/drive_setup.h"
 
 namespace vdrive {
 
@@ -65,13 +66,26 @@ std::string serial_of(const std::string& path) {
     return text;
 }
 
+// What the files beside an image that change the drive looked like: a drive
+// is set up again when one of them comes, goes or changes.
+std::string setup_stamp(const platform::FileSystem& files, const std::string& path) {
+    std::string stamp;
+    for (const char* extension : {".profile", ".damage"}) {
+        platform::FileStatus status = files.status(beside_image(path, extension));
+        stamp += std::to_string(static_cast<int>(status.kind)) + ":" + std::to_string(status.size) +
+                 ":" + std::to_string(status.modified) + ";";
+    }
+    return stamp;
+}
+
 }  // namespace
 
 std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path,
                                                   const platform::FileStatus& status) {
+    std::string stamp = setup_stamp(files_, path);
     auto found = loaded_.find(path);
     if (found != loaded_.end() && found->second.size == status.size &&
-        found->second.modified == status.modified)
+        found->second.modified == status.modified && found->second.setup == stamp)
         return found->second.drive;
 
     auto disc = std::make_shared<Disc>();
@@ -81,8 +95,14 @@ std::shared_ptr<Drive> ImageDriveLayer::drive_for(const std::string& path,
         if (refusal != Refusal::unreadable) failure_ = platform::OpenFailure::image_content;
         return nullptr;
     }
-    auto drive = std::make_shared<Drive>(std::move(disc), serial_of(path));
-    loaded_[path] = Loaded{status.size, status.modified, drive};
+    DriveSetup setup;
+    if (!find_setup_beside(files_, path, setup, why_)) {
+        loaded_.erase(path);
+        failure_ = platform::OpenFailure::image_content;
+        return nullptr;
+    }
+    auto drive = std::make_shared<Drive>(std::move(disc), serial_of(path), std::move(setup));
+    loaded_[path] = Loaded{status.size, status.modified, stamp, drive};
     return drive;
 }
 

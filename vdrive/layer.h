@@ -63,10 +63,12 @@ class ImageDriveLayer final : public platform::Platform {
     // One drive per image for the whole run: a program that opens its drive
     // for every command finds the image's files once, and the tray and its
     // lock stay as the last command left them. A file changed meanwhile is
-    // read again.
+    // read again, and so is an image whose profile or damage map beside it
+    // changed.
     struct Loaded {
         std::int64_t size = 0;
         std::int64_t modified = 0;
+        std::string setup;  // how the files beside it looked
         std::shared_ptr<Drive> drive;
     };
     std::shared_ptr<Drive> drive_for(const std::string& path, const platform::FileStatus& status);

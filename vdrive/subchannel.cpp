@@ -15,6 +15,8 @@ constexpr std::uint8_t kAdrIsrc = 0x3;
 // Where in each hundred sectors the catalogue number and the ISRC stand.
 constexpr std::int32_t kCatalogSlot = 25;
 constexpr std::int32_t kIsrcSlot = 75;
+constexpr std::uint8_t kLeadOutTrack = 0xAA;
+constexpr std::int32_t kFramesOfAHundredMinutes = 450000;
 
 // The six-bit code of an ISRC's country and owner characters.
 std::uint8_t isrc_code(char c) {
@@ -89,6 +91,33 @@ void make_block(const Image& image, std::int32_t lba,
     cd::ChannelTable channels{};
     if (lba < image.track_at(lba).first) channels[cd::kP].fill(0xFF);
     make_q_at(image, lba, channels[cd::kQ].data());
+    cd::interleave(channels, block);
+}
+
+void make_outside_block(const Image& image, std::int32_t lba,
+                        std::uint8_t block[cd::kSubchannelBlockSize]) {
+    if (lba >= -cd::kLbaOffset && lba < image.sectors) {
+        make_block(image, lba, block);
+        return;
+    }
+    cd::ChannelTable channels{};
+    std::uint8_t* q = channels[cd::kQ].data();
+    bool lead_out = lba >= 0;
+    const Track& track = lead_out ? image.tracks.back() : image.tracks.front();
+    q[0] = static_cast<std::uint8_t>(track.control << 4 | kAdrPosition);
+    if (lead_out) {
+        q[1] = kLeadOutTrack;
+        q[2] = 0x01;
+        cd::put_bcd_msf(lba - image.sectors, q + 3);
+        cd::put_bcd_msf(lba + cd::kLbaOffset, q + 7);
+    } else {
+        q[1] = 0x00;
+        q[2] = 0x01;  // the point: track 1
+        cd::put_bcd_msf(lba + cd::kLbaOffset + kFramesOfAHundredMinutes, q + 3);
+        cd::put_bcd_msf(image.tracks.front().first + cd::kLbaOffset, q + 7);
+    }
+    q[6] = 0;
+    cd::seal_q(q);
     cd::interleave(channels, block);
 }
 

@@ -30,4 +30,12 @@ void make_q_at(const Image& image, std::int32_t lba, std::uint8_t q[cd::kChannel
 // make_q_at, R to W zero.
 void make_block(const Image& image, std::int32_t lba, std::uint8_t block[cd::kSubchannelBlockSize]);
 
+// The block of a sector outside the disc's sectors. Before track 1's pregap,
+// in the lead-in, Q is in mode 1 with track 00 and names track 1's start at
+// a running time that counts up to 99:59:74; from `image.sectors` on, in the
+// lead-out, Q names track AA, index 01, and counts from the lead-out's start.
+// P is clear.
+void make_outside_block(const Image& image, std::int32_t lba,
+                        std::uint8_t block[cd::kSubchannelBlockSize]);
+
 }  // namespace vdrive

@@ -2,7 +2,9 @@
 // disc images through it exactly as they read a drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -175,6 +177,72 @@ TEST(ImageDriveEndToEnd, IsoImageDumpedPrintedAndServedAgain) {
     fs::rename(dir.path() + "/sector.sub", dir.path() + "/first/sector.sub");
     harness::Run again = rawgrab(dir.path(), "./first/sector.dat");
     expect_dump(again, sectors, subs);
+}
+
+// A damage map beside the image replays a damaged disc to rawgrab, which
+// tries each read three times: a sector that reads on the second or third
+// try is dumped as read, one that needs a fourth or never reads is not.
+TEST(ImageDriveEndToEnd, RawgrabRetriesSectorsOfADamageMap) {
+    harness::TempDir plain;
+    harness::TempDir damaged;
+    const std::string iso = vdrive_test::make_iso_image(200);
+    harness::write_file(plain.path() + "/disc.iso", iso);
+    harness::write_file(damaged.path() + "/disc.iso", iso);
+    struct Row {
+        std::string name;
+        int lba;
+        int reads_on_try;  // 0: never
+        bool dumped;
+    };
+    const Row rows[] = {
+        {"second_try", 16, 2, true},
+        {"third_try", 17, 3, true},
+        {"fourth_try", 18, 4, false},
+        {"never", 19, 0, false},
+    };
+    std::string map;
+    for (const Row& row : rows)
+        map += std::to_string(row.lba) + " unreadable" +
+               (row.reads_on_try ? " reads-on-try " + std::to_string(row.reads_on_try) : "") +
+               "  # " + row.name + "\n";
+    harness::write_file(damaged.path() + "/disc.damage", map);
+    harness::Run whole = rawgrab(plain.path(), "./disc.iso");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    harness::Run run = rawgrab(damaged.path(), "./disc.iso");
+    EXPECT_EQ(run.status, 255);
+    std::string sectors, subs;
+    const std::string& all = whole.files.at("sector.dat");
+    const std::string& all_subs = whole.files.at("sector.sub");
+    for (int lba = 0; lba < kDumped; ++lba) {
+        auto skipped = std::find_if(std::begin(rows), std::end(rows),
+                                    [&](const Row& row) { return row.lba == lba && !row.dumped; });
+        if (skipped != std::end(rows)) continue;
+        sectors += all.substr(lba * kRaw, kRaw);
+        subs += all_subs.substr(lba * kSub, kSub);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        char line[64];
+        std::snprintf(line, sizeof line, "\rread 00:02:%02d/00:02:%02d ", row.lba, row.lba + 1);
+        std::size_t at = run.out.find(line);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(run.out.substr(at + std::strlen(line), 5), row.dumped ? "ok [ " : "error");
+    }
+    EXPECT_TRUE(run.files.at("sector.dat") == sectors) << "sector.dat differs";
+    EXPECT_TRUE(run.files.at("sector.sub") == subs) << "sector.sub differs";
+}
+
+// A profile beside the image with a wrong line: the image is refused, the
+// line named.
+TEST(ImageDriveEndToEnd, RawgrabRefusesAWrongProfileBesideTheImage) {
+    harness::TempDir dir;
+    harness::write_file(dir.path() + "/disc.iso", vdrive_test::make_iso_image(160));
+    harness::write_file(dir.path() + "/disc.profile", "vendor PLEXTOR\nread-offset far\n");
+    harness::Run run = rawgrab(dir.path(), "./disc.iso");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err,
+              "-ERR: ./disc.iso has beside it ./disc.profile, line 2: read-offset: a whole number "
+              "from -5880 to 5880 is expected\n");
 }
 
 // One of the dumped sectors through eccprobe: checked good, dumped field by

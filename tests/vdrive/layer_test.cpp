@@ -77,4 +77,43 @@ TEST(ImageDriveLayer, LooksOnceAnOpenAndLoadsAnUnchangedImageOnce) {
     EXPECT_GT(files.opens, loaded_opens);
 }
 
+// The profile and damage map beside the image set its drive up: one that
+// comes, changes or goes makes the drive again, and a wrong one refuses the
+// image with its line, as a sheet with a fault is refused.
+TEST(ImageDriveLayer, FilesBesideTheImageSetUpItsDriveAgain) {
+    platform::FakePlatform below;
+    below.add_device(kImage);
+    CountedFiles files;
+    files.memory.put(kImage, vdrive_test::make_raw_image(20));
+    vdrive::ImageDriveLayer layer(below, files);
+    struct Row {
+        std::string name;
+        std::string file;  // beside the image
+        std::string text;
+        std::string why;  // "": opens
+    };
+    for (const Row& row : {
+             Row{"neither", "", "", ""},
+             Row{"wrong_profile", "/images/disc.profile", "speed 4x\n",
+                 "has beside it /images/disc.profile, line 1: unknown key \"speed\""},
+             Row{"profile_put_right", "/images/disc.profile", "speed-cap 4x\n", ""},
+             Row{"wrong_damage", "/images/disc.damage", "# map\n16 unreadable twice\n",
+                 "has beside it /images/disc.damage, line 2: unreadable: only \"reads-on-try N\" "
+                 "(N from 2 to 1000) may follow"},
+             Row{"damage_put_right", "/images/disc.damage", "16 unreadable reads-on-try 2\n", ""},
+         }) {
+        SCOPED_TRACE(row.name);
+        if (!row.file.empty()) files.memory.put(row.file, row.text);
+        platform::Handle handle = layer.open(kImage, kDrive, 0, 0);
+        if (row.why.empty()) {
+            EXPECT_NE(handle, platform::kInvalidHandle) << layer.why_open_failed();
+            layer.close(handle);
+            continue;
+        }
+        EXPECT_EQ(handle, platform::kInvalidHandle);
+        EXPECT_EQ(layer.why_open_failed(), row.why);
+        EXPECT_EQ(layer.open_failure(), platform::OpenFailure::image_content);
+    }
+}
+
 }  // namespace

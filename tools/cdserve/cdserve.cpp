@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/linux/target/kernel_target.h"
 #include "scsi/sense.h"
+#include "vdrive/drive_setup.h"
 
 namespace cdserve {
 
@@ -32,7 +33,7 @@ using platform::linux_host::Backstore;
 using platform::linux_host::KernelTarget;
 
 constexpr char kUsage[] =
-    "Usage: cdserve IMAGE...\n"
+    "Usage: cdserve [--profile NAME|FILE] [--damage FILE] IMAGE...\n"
     "       cdserve --cleanup\n"
     "Serves each disc image (.iso, .bin, .cue, .ccd, .toc) as a CD-ROM drive of this\n"
     "machine's kernel, through its SCSI target (modules target_core_user and\n"
@@ -40,6 +41,10 @@ constexpr char kUsage[] =
     "attached it. Runs until SIGINT or SIGTERM, then removes the drives. Needs root.\n"
     "What a cdserve that was killed left in the kernel's target is removed first;\n"
     "--cleanup removes it and serves nothing.\n"
+    "--profile makes each drive behave as the built-in profile NAME (plain, plus6,\n"
+    "plus667-d8, minus1164-far) or the profile FILE; --damage replays the damage\n"
+    "map FILE (a map, a .c2 file of C2 pointers, or eccsweep's .json report) on\n"
+    "each; without them, IMAGE's .profile and .damage beside it, where there are.\n"
     "\n"
     "Exit status: 0 after a signal, 1 when an image or the kernel's target cannot\n"
     "be used (nothing is left behind), 2 for a wrong command line.\n";
@@ -93,12 +98,34 @@ void serve(std::vector<Served>& drives, int wake, std::atomic<bool>& stop) {
     }
 }
 
+// A profile and a damage map named on the command line, for every image.
+struct Setup {
+    std::string profile;
+    std::string damage;
+};
+
+bool set_up(const platform::FileSystem& files, const std::string& image, const Setup& named,
+            vdrive::DriveSetup& setup, std::string& why) {
+    if (!vdrive::find_setup_beside(files, image, setup, why)) return false;
+    if (!named.profile.empty() && !vdrive::load_profile(files, named.profile, setup.profile, why)) {
+        why = "with --profile: " + why;
+        return false;
+    }
+    if (!named.damage.empty() && !vdrive::load_damage(files, named.damage, setup.damage, why)) {
+        why = "with --damage: " + why;
+        return false;
+    }
+    return true;
+}
+
 bool prepare(const platform::FileSystem& files, const std::vector<std::string>& images,
-             std::vector<Served>& drives) {
+             const Setup& named, std::vector<Served>& drives) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         auto disc = std::make_shared<vdrive::Disc>();
         std::string why;
-        if (!vdrive::open_disc(files, images[i], *disc, why)) {
+        vdrive::DriveSetup setup;
+        if (!vdrive::open_disc(files, images[i], *disc, why) ||
+            !set_up(files, images[i], named, setup, why)) {
             cdkit::err_line(stderr, cdkit::Bell::no, ": %s %s", cdkit::printable(images[i]).c_str(),
                             why.c_str());
             return false;
@@ -111,7 +138,7 @@ bool prepare(const platform::FileSystem& files, const std::vector<std::string>& 
         Served s;
         s.path = images[i];
         s.serial = serial;
-        s.drive = std::make_shared<vdrive::Drive>(std::move(disc), serial);
+        s.drive = std::make_shared<vdrive::Drive>(std::move(disc), serial, std::move(setup));
         drives.push_back(std::move(s));
     }
     return true;
@@ -143,8 +170,18 @@ constexpr int kGoOn = -1;
 
 // The images, or --cleanup alone: kGoOn, or the exit status when the run
 // ends here (help, or a wrong command line).
-int read_command_line(int argc, char** argv, std::vector<std::string>& images, bool& cleanup_only) {
+int read_command_line(int argc, char** argv, std::vector<std::string>& images, bool& cleanup_only,
+                      Setup& named) {
     for (int i = 1; i < argc; ++i) {
+        bool profile = std::strcmp(argv[i], "--profile") == 0;
+        if (profile || std::strcmp(argv[i], "--damage") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "cdserve: %s needs a value\n%s", argv[i], kUsage);
+                return 2;
+            }
+            (profile ? named.profile : named.damage) = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -329,10 +366,11 @@ scsi::Outcome answer(vdrive::Drive& drive, std::span<const std::uint8_t> cdb,
 int cdserve_main(int argc, char** argv) {
     std::vector<std::string> images;
     bool cleanup_only = false;
-    int status = read_command_line(argc, argv, images, cleanup_only);
+    Setup named;
+    int status = read_command_line(argc, argv, images, cleanup_only, named);
     if (status != kGoOn) return status;
     std::vector<Served> drives;
-    if (!prepare(platform::os_files(), images, drives)) return 1;
+    if (!prepare(platform::os_files(), images, named, drives)) return 1;
     if (!target_ready()) return 1;
     if (cleanup_only) return 0;
     sigset_t ending = block_ending_signals();

@@ -37,10 +37,17 @@ struct Feature {
     std::vector<std::uint8_t> data;
 };
 
+// INQUIRY's text fields: ASCII, blanks after.
+void put_padded(const std::string& text, std::size_t width, std::uint8_t* out) {
+    std::memset(out, ' ', width);
+    std::memcpy(out, text.data(), std::min(text.size(), width));
+}
+
 // Every feature is current: the drive has one profile, and its disc is in
 // it whenever it can be read.
-std::vector<Feature> features(const Disc& disc) {
+std::vector<Feature> features(const Disc& disc, const Profile& profile) {
     bool cd_text = !disc.image.cd_text.empty();
+    bool c2 = profile.c2_294 || profile.c2_296;
     return {
         // Profile list: CD-ROM, current.
         {0x0000, 0, true, {0x00, 0x08, 0x01, 0x00}},
@@ -53,7 +60,10 @@ std::vector<Feature> features(const Disc& disc) {
         // Random readable: 2048-byte blocks, one at a time.
         {0x0010, 0, false, {0x00, 0x00, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00}},
         // CD read: C2 error pointers, CD-Text where the disc has it.
-        {0x001E, 1, false, {static_cast<std::uint8_t>(0x02 | (cd_text ? 0x01 : 0)), 0, 0, 0}},
+        {0x001E,
+         1,
+         false,
+         {static_cast<std::uint8_t>((c2 ? 0x02 : 0) | (cd_text ? 0x01 : 0)), 0, 0, 0}},
         // Power management.
         {0x0100, 0, true, {}},
     };
@@ -94,9 +104,10 @@ void inquiry(const Request& request, scsi::Outcome& reply) {
         answer[2] = kVersionSpc3;
         answer[3] = 0x02;  // response data format
         answer[4] = kInquiryLength - 5;
-        std::memcpy(answer + 8, kVendor, 8);
-        std::memcpy(answer + 16, kProduct, 16);
-        std::memcpy(answer + 32, kRevision, 4);
+        const Profile& profile = request.setup.profile;
+        put_padded(profile.vendor, 8, answer + 8);
+        put_padded(profile.product, 16, answer + 16);
+        put_padded(profile.revision, 4, answer + 32);
         give(request, reply, answer, kInquiryLength, allocation);
         return;
     }
@@ -124,7 +135,7 @@ void get_configuration(const Request& request, scsi::Outcome& reply) {
     std::vector<std::uint8_t> answer(8, 0);
     answer[6] = static_cast<std::uint8_t>(kProfileCdRom >> 8);
     answer[7] = static_cast<std::uint8_t>(kProfileCdRom);
-    for (const Feature& feature : features(request.disc)) {
+    for (const Feature& feature : features(request.disc, request.setup.profile)) {
         bool wanted = requested_type == 2 ? feature.code == starting : feature.code >= starting;
         if (wanted)
             add_feature(answer, feature.code, feature.version, feature.persistent, feature.data);
@@ -135,5 +146,36 @@ void get_configuration(const Request& request, scsi::Outcome& reply) {
 }
 
 void accept(const Request&, scsi::Outcome&) {}
+
+// Bytes 2-3: the read speed asked for, kilobytes a second; FFFFh for the
+// most. Under a cap the drive reads at the speed asked for, the cap at most;
+// without one there is nothing to do.
+void set_cd_speed(const Request& request, scsi::Outcome&) {
+    std::uint16_t cap = request.setup.profile.speed_cap;
+    if (cap == 0) return;
+    auto asked = static_cast<std::uint16_t>(cdkit::get_be16(request.cdb + 2));
+    request.state.read_speed = asked == 0 ? cap : std::min(asked, cap);
+}
+
+// Only a drive with a speed cap has it (drive.cpp's table). Type 00h
+// (performance) alone: one descriptor for the whole disc at the selected
+// read speed.
+void get_performance(const Request& request, scsi::Outcome& reply) {
+    const std::uint8_t* cdb = request.cdb;
+    constexpr std::uint8_t kWriteBit = 0x04;
+    if (cdb[10] != 0 || (cdb[1] & kWriteBit)) {
+        set_check_condition(reply, scsi::kInvalidFieldInCdb);
+        return;
+    }
+    std::uint32_t descriptors = cdkit::get_be16(cdb + 8);
+    std::uint8_t answer[24] = {};
+    cdkit::put_be32(answer, sizeof answer - 4);
+    std::uint32_t last = static_cast<std::uint32_t>(std::max(request.disc.image.sectors - 1, 0));
+    cdkit::put_be32(answer + 8, 0);
+    cdkit::put_be32(answer + 12, request.state.read_speed);
+    cdkit::put_be32(answer + 16, last);
+    cdkit::put_be32(answer + 20, request.state.read_speed);
+    give(request, reply, answer, sizeof answer, 8 + 16 * std::min<std::uint32_t>(descriptors, 1));
+}
 
 }  // namespace vdrive

@@ -34,7 +34,8 @@ std::vector<std::uint8_t> zeroed(std::uint8_t code, std::uint8_t length) {
     return p;
 }
 
-std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, Control control) {
+std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, const Profile& profile,
+                               Control control) {
     bool changeable = control == Control::changeable;
     switch (code) {
         case kPageErrorRecovery: {
@@ -63,13 +64,17 @@ std::vector<std::uint8_t> page(std::uint8_t code, const DriveState& state, Contr
             p[3] = 0x00;  // writes nothing
             p[4] = 0x71;  // audio play, Mode 2 Form 1 and Form 2, multi-session
             p[5] = 0x7F;  // CD-DA commands, accurate, R-W, R-W corrected, C2 pointers, ISRC, UPC
+            if (!profile.c2_294 && !profile.c2_296) p[5] &= ~0x10;
+            if (!profile.rw) p[5] &= ~0x0C;
             p[6] =
                 static_cast<std::uint8_t>(0x29 | (state.locked ? 0x02 : 0));  // tray, eject, lock
             p[7] = 0x03;  // separate volume and mute per channel
-            cdkit::put_be16(p.data() + 8, kReadSpeed);
+            // A capped drive says its cap and the speed selected.
+            bool capped = profile.speed_cap != 0;
+            cdkit::put_be16(p.data() + 8, capped ? profile.speed_cap : kReadSpeed);
             cdkit::put_be16(p.data() + 10, 256);  // volume levels
             cdkit::put_be16(p.data() + 12, 512);  // buffer, kilobytes
-            cdkit::put_be16(p.data() + 14, kReadSpeed);
+            cdkit::put_be16(p.data() + 14, capped ? state.read_speed : kReadSpeed);
             return p;
         }
         default:
@@ -93,7 +98,7 @@ bool sense_pages(const Request& request, scsi::Outcome& reply, std::uint8_t page
     }
     for (std::uint8_t known : kKnownPages) {
         if (code != kAllPages && code != known) continue;
-        std::vector<std::uint8_t> p = page(known, request.state, control);
+        std::vector<std::uint8_t> p = page(known, request.state, request.setup.profile, control);
         pages.insert(pages.end(), p.begin(), p.end());
     }
     if (pages.empty()) {
@@ -117,8 +122,10 @@ void select_pages(const Request& request, scsi::Outcome& reply,
         }
         std::span<const std::uint8_t> given = pages.subspan(0, 2u + pages[1]);
         pages = pages.subspan(given.size());
-        std::vector<std::uint8_t> current = page(code, request.state, Control::current);
-        std::vector<std::uint8_t> mask = page(code, request.state, Control::changeable);
+        std::vector<std::uint8_t> current =
+            page(code, request.state, request.setup.profile, Control::current);
+        std::vector<std::uint8_t> mask =
+            page(code, request.state, request.setup.profile, Control::changeable);
         if (current.empty() || given.size() != current.size()) {
             set_check_condition(reply, scsi::kInvalidFieldInParameterList);
             return;

@@ -22,14 +22,21 @@ void read_blocks(const Request& request, scsi::Outcome& reply, std::int64_t firs
         return;
     }
     auto room = static_cast<std::uint32_t>(request.data_in.size());
-    std::uint8_t sector[cd::kSectorSize];
-    for (std::int64_t n = 0; n < count && reply.transferred < room;) {
+    // A damaged disc is read sector by sector, each tried.
+    bool undamaged = request.setup.damage.empty();
+    std::int64_t delay_ms = 0;
+    PickedUp sector;
+    std::int64_t n = 0;
+    while (n < count && reply.transferred < room) {
         auto lba = static_cast<std::int32_t>(first + n);
         // Whole blocks of an image of user data go straight to the host.
         std::uint32_t whole = (room - reply.transferred) / kBlockLength;
-        std::int32_t direct = read_stored_user_data(
-            request.disc, lba, static_cast<std::int32_t>(std::min<std::int64_t>(count - n, whole)),
-            request.data_in.data() + reply.transferred);
+        std::int32_t direct =
+            undamaged ? read_stored_user_data(
+                            request.disc, lba,
+                            static_cast<std::int32_t>(std::min<std::int64_t>(count - n, whole)),
+                            request.data_in.data() + reply.transferred)
+                      : 0;
         if (direct > 0) {
             reply.transferred += static_cast<std::uint32_t>(direct) * kBlockLength;
             request.state.position = lba + direct - 1;
@@ -37,23 +44,24 @@ void read_blocks(const Request& request, scsi::Outcome& reply, std::int64_t firs
             continue;
         }
         ++n;
-        SectorType type;
-        if (!read_sector(request.disc, lba, sector, type)) {
+        if (!try_sector(request, reply, lba, delay_ms)) break;
+        if (!pick_up(request, lba, sector)) {
             set_check_condition(reply, scsi::kUnrecoveredReadError);
             return;
         }
-        std::size_t at = type == SectorType::mode1         ? cd::kUserDataOffset
-                         : type == SectorType::mode2_form1 ? kForm1UserData
-                                                           : 0;
+        std::size_t at = sector.type == SectorType::mode1         ? cd::kUserDataOffset
+                         : sector.type == SectorType::mode2_form1 ? kForm1UserData
+                                                                  : 0;
         if (at == 0) {
             set_check_condition(reply, scsi::kIllegalModeForThisTrack);
             return;
         }
         std::uint32_t length = std::min(kBlockLength, room - reply.transferred);
-        std::memcpy(request.data_in.data() + reply.transferred, sector + at, length);
+        std::memcpy(request.data_in.data() + reply.transferred, sector.bytes + at, length);
         reply.transferred += length;
         request.state.position = lba;
     }
+    pace(request, n, delay_ms);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ constexpr std::uint32_t kC2AndBlockError = 296;  // and the block error byte wit
 
 // Byte 10: formatted Q is its 10 bytes and CRC, padded to 16.
 constexpr std::uint32_t kFormattedQ = 16;
+// READ CDDA's Q: the ten bytes before the CRC.
+constexpr std::uint32_t kQWithoutCrc = 10;
 
 constexpr int kAnyType = 0;
 constexpr int kLastDefinedType = 5;
@@ -121,16 +123,12 @@ bool extent_of(const std::uint8_t* cdb, Blocks& extent) {
     return true;
 }
 
-// The subchannel part of a block.
-std::uint32_t put_subchannel(const Disc& disc, std::int32_t lba, std::uint8_t selection,
-                             std::uint8_t* out, bool& ok) {
-    ok = true;
+// The subchannel part of a block, from the raw P-W block.
+std::uint32_t put_subchannel(const std::uint8_t* raw, std::uint8_t selection, std::uint8_t* out) {
     if (selection == scsi::subchannel::kNone) return 0;
-    std::uint8_t raw[cd::kSubchannelBlockSize];
-    ok = read_subchannel_block(disc, lba, raw);
     if (selection == scsi::subchannel::kRawPW) {
-        std::memcpy(out, raw, sizeof raw);
-        return sizeof raw;
+        std::memcpy(out, raw, cd::kSubchannelBlockSize);
+        return cd::kSubchannelBlockSize;
     }
     if (selection == scsi::subchannel::kFormattedQ) {
         cd::ChannelTable channels = cd::deinterleave(raw);
@@ -139,15 +137,152 @@ std::uint32_t put_subchannel(const Disc& disc, std::int32_t lba, std::uint8_t se
         return kFormattedQ;
     }
     // R-W: each byte's six low bits, P and Q taken out.
-    for (std::size_t i = 0; i < sizeof raw; ++i) out[i] = raw[i] & 0x3F;
-    return sizeof raw;
+    for (std::size_t i = 0; i < cd::kSubchannelBlockSize; ++i) out[i] = raw[i] & 0x3F;
+    return cd::kSubchannelBlockSize;
+}
+
+// A sector past the drive's reach read as zeros: no header, no C2 flag, a
+// subchannel of zeros.
+constexpr std::uint8_t kZeros[cd::kSubchannelBlockSize] = {};
+
+// Whether the profile takes this C2 and subchannel selection.
+bool supported(const Profile& profile, int c2, std::uint8_t subchannel) {
+    if ((c2 == 1 && !profile.c2_294) || (c2 == 2 && !profile.c2_296)) return false;
+    switch (subchannel) {
+        case scsi::subchannel::kRawPW:
+            return profile.raw_pw;
+        case scsi::subchannel::kFormattedQ:
+            return profile.formatted_q;
+        case scsi::subchannel::kDeinterleavedRW:
+            return profile.rw;
+        default:
+            return true;
+    }
+}
+
+// Whether every block of `extent` can be read, or past the reach is read as
+// the profile says; LOGICAL BLOCK ADDRESS OUT OF RANGE otherwise.
+bool extent_readable(const Request& request, scsi::Outcome& reply, const Blocks& extent) {
+    if (request.setup.profile.past_reach != PastReach::error ||
+        (within_reach(request, extent.first) &&
+         within_reach(request, extent.first + extent.count - 1)))
+        return true;
+    set_check_condition(reply, scsi::kLbaOutOfRange);
+    return false;
+}
+
+// A drive checks every sector of a read to its end, even those the host's
+// buffer has no room for; past its reach, where a repeating drive would go
+// on for as long as the host asks, there is nothing to check once the
+// buffer is full, or once a block brings no bytes at all.
+bool past_what_fits(const Request& request, const scsi::Outcome& reply, std::int64_t lba,
+                    bool empty_blocks) {
+    return (empty_blocks || reply.transferred >= request.data_in.size()) &&
+           !within_reach(request, lba);
+}
+
+// One sector as a read that expects `expected` gets it: false with the reply
+// set when it cannot be read. `audio` says it comes as audio: all of it
+// user data.
+bool serve_sector(const Request& request, scsi::Outcome& reply, std::int64_t wanted, int expected,
+                  PickedUp& sector, bool& audio, std::int32_t& at, std::int64_t& delay_ms) {
+    at = within_reach(request, wanted) ? static_cast<std::int32_t>(wanted)
+                                       : nearest_within_reach(request, wanted);
+    if (!try_sector(request, reply, at, delay_ms)) return false;
+    if (!pick_up(request, at, sector)) {
+        set_check_condition(reply, scsi::kUnrecoveredReadError);
+        return false;
+    }
+    bool data_as_audio = request.setup.profile.data_as_audio != DataAsAudio::refuse &&
+                         expected == static_cast<int>(SectorType::cdda);
+    if (!matches(expected, sector.type) && !data_as_audio) {
+        set_check_condition(reply, scsi::kIllegalModeForThisTrack);
+        return false;
+    }
+    audio = sector.type == SectorType::cdda || data_as_audio;
+    // Audio the drive finds where it is, shifted by its offset; an audio
+    // sector with none is as read already.
+    bool shifted = request.setup.profile.read_offset != 0 || sector.type != SectorType::cdda;
+    if (audio && shifted && !pick_up_audio(request, at, sector)) {
+        set_check_condition(reply, scsi::kUnrecoveredReadError);
+        return false;
+    }
+    return true;
+}
+
+// Appends the C2 error field of `length` bytes (0, 294 or 296): the 296
+// bytes hold the block error byte (the OR of the pointers) and a pad byte
+// too, before or after the pointers as the profile says.
+std::uint32_t put_c2(const C2Bits& bits, std::uint32_t length, bool block_error_first,
+                     std::uint8_t* out) {
+    if (length == 0) return 0;
+    std::uint8_t* pointers = out;
+    if (length == kC2AndBlockError) {
+        std::uint8_t any = 0;
+        for (std::uint8_t b : bits) any |= b;
+        std::uint8_t* block_error = out + (block_error_first ? 0 : kC2Size);
+        if (block_error_first) pointers += 2;
+        block_error[0] = any;
+        block_error[1] = 0;
+    }
+    std::memcpy(pointers, bits.data(), kC2Size);
+    return length;
+}
+
+// The blocks a READ CD returns, until the end or an error.
+// `done` counts the sectors read, for the time they take.
+void read_blocks(const Request& request, scsi::Outcome& reply, const Blocks& extent, int expected,
+                 std::uint8_t flags, std::uint32_t c2_length, std::uint8_t subchannel,
+                 std::int64_t& done, std::int64_t& delay_ms) {
+    auto room = static_cast<std::uint32_t>(request.data_in.size());
+    PickedUp sector;
+    std::uint8_t block[kLargestBlock];
+    bool zeros_past = request.setup.profile.past_reach == PastReach::zeros;
+    bool empty_blocks = false;
+    for (std::int64_t n = 0; n < extent.count; ++n) {
+        std::int64_t wanted = extent.first + n;
+        if (past_what_fits(request, reply, wanted, empty_blocks)) break;
+        done = n + 1;
+        std::uint32_t begin = 0, end = 0, length = 0;
+        if (zeros_past && !within_reach(request, wanted)) {
+            main_range(flags, SectorType::cdda, begin, end);
+            length = end - begin;
+            std::memset(block, 0, length + c2_length);
+            length += c2_length;
+            length += put_subchannel(kZeros, subchannel, block + length);
+        } else {
+            bool audio = false;
+            std::int32_t at = 0;
+            if (!serve_sector(request, reply, wanted, expected, sector, audio, at, delay_ms))
+                return;
+            if (!main_range(flags, audio ? SectorType::cdda : sector.type, begin, end)) {
+                set_check_condition(reply, scsi::kInvalidFieldInCdb);
+                return;
+            }
+            length = end - begin;
+            std::memcpy(block, sector.bytes + begin, length);
+            length += put_c2(sector.c2, c2_length, request.setup.profile.block_error_first,
+                             block + length);
+            std::uint8_t raw[cd::kSubchannelBlockSize];
+            if (subchannel != scsi::subchannel::kNone && !pick_up_subchannel(request, at, raw)) {
+                set_check_condition(reply, scsi::kUnrecoveredReadError);
+                return;
+            }
+            length += put_subchannel(raw, subchannel, block + length);
+            request.state.position = at;
+        }
+        empty_blocks = length == 0;
+        if (reply.transferred >= room) continue;  // checked to the end, as a drive does
+        std::uint32_t part = std::min(length, room - reply.transferred);
+        std::memcpy(request.data_in.data() + reply.transferred, block, part);
+        reply.transferred += part;
+    }
 }
 
 }  // namespace
 
 void read_cd(const Request& request, scsi::Outcome& reply) {
     const std::uint8_t* cdb = request.cdb;
-    const Disc& disc = request.disc;
     int expected = (cdb[1] >> 2) & 7;
     std::uint8_t flags = cdb[9];
     int c2 = (flags >> 1) & 3;
@@ -157,52 +292,76 @@ void read_cd(const Request& request, scsi::Outcome& reply) {
                             subchannel == scsi::subchannel::kFormattedQ ||
                             subchannel == scsi::subchannel::kDeinterleavedRW;
     Blocks extent;
-    if (expected > kLastDefinedType || c2 == 3 || !known_subchannel || !extent_of(cdb, extent)) {
+    if (expected > kLastDefinedType || c2 == 3 || !known_subchannel || !extent_of(cdb, extent) ||
+        !supported(request.setup.profile, c2, subchannel)) {
         set_check_condition(reply, scsi::kInvalidFieldInCdb);
         return;
     }
     if (extent.count == 0) return;
-    if (extent.first < 0 || extent.first + extent.count > disc.image.sectors) {
-        set_check_condition(reply, scsi::kLbaOutOfRange);
+    if (!extent_readable(request, reply, extent)) return;
+    std::uint32_t c2_length = c2 == 1 ? kC2ErrorFlags : c2 == 2 ? kC2AndBlockError : 0;
+    std::int64_t done = 0, delay_ms = 0;
+    read_blocks(request, reply, extent, expected, flags, c2_length, subchannel, done, delay_ms);
+    pace(request, done, delay_ms);
+}
+
+// READ CDDA, of a drive whose profile has it (drive.cpp's table): bytes 2-5 the LBA, 6-9 the number
+// of sectors, 10 the sub-code: 0 the 2352 bytes of audio, 1 with 16 bytes of Q (its 10 bytes
+// without the CRC, then zeros), 2 with the raw P-W block, 3 the raw P-W block alone.
+void read_cdda(const Request& request, scsi::Outcome& reply) {
+    const std::uint8_t* cdb = request.cdb;
+    Blocks extent{static_cast<std::int32_t>(cdkit::get_be32(cdb + 2)), cdkit::get_be32(cdb + 6)};
+    std::uint8_t code = cdb[10];
+    if (code > 3) {
+        set_check_condition(reply, scsi::kInvalidFieldInCdb);
         return;
     }
-    std::uint32_t c2_length = c2 == 1 ? kC2ErrorFlags : c2 == 2 ? kC2AndBlockError : 0;
+    if (extent.count == 0) return;
+    if (!extent_readable(request, reply, extent)) return;
     auto room = static_cast<std::uint32_t>(request.data_in.size());
-    std::uint8_t sector[cd::kSectorSize];
-    std::uint8_t block[kLargestBlock];
+    PickedUp sector;
+    std::uint8_t block[cd::kSectorSize + cd::kSubchannelBlockSize];
+    std::int64_t delay_ms = 0;
+    bool zeros_past = request.setup.profile.past_reach == PastReach::zeros;
+    constexpr int kAudio = static_cast<int>(SectorType::cdda);
+    std::int64_t done = 0;
     for (std::int64_t n = 0; n < extent.count; ++n) {
-        auto lba = static_cast<std::int32_t>(extent.first + n);
-        SectorType type;
-        if (!read_sector(disc, lba, sector, type)) {
-            set_check_condition(reply, scsi::kUnrecoveredReadError);
-            return;
+        std::int64_t wanted = extent.first + n;
+        if (past_what_fits(request, reply, wanted, false)) break;
+        done = n + 1;
+        std::uint8_t raw[cd::kSubchannelBlockSize] = {};
+        if (zeros_past && !within_reach(request, wanted)) {
+            std::memset(sector.bytes, 0, sizeof sector.bytes);
+        } else {
+            bool audio = false;
+            std::int32_t at = 0;
+            if (!serve_sector(request, reply, wanted, kAudio, sector, audio, at, delay_ms)) break;
+            if (code != 0 && !pick_up_subchannel(request, at, raw)) {
+                set_check_condition(reply, scsi::kUnrecoveredReadError);
+                break;
+            }
+            request.state.position = at;
         }
-        if (!matches(expected, type)) {
-            set_check_condition(reply, scsi::kIllegalModeForThisTrack);
-            return;
+        std::uint32_t length = 0;
+        if (code != 3) {
+            std::memcpy(block, sector.bytes, cd::kSectorSize);
+            length = cd::kSectorSize;
         }
-        std::uint32_t begin = 0, end = 0;
-        if (!main_range(flags, type, begin, end)) {
-            set_check_condition(reply, scsi::kInvalidFieldInCdb);
-            return;
+        if (code == 1) {
+            cd::ChannelTable channels = cd::deinterleave(raw);
+            std::memset(block + length, 0, kFormattedQ);
+            std::memcpy(block + length, channels[cd::kQ].data(), kQWithoutCrc);
+            length += kFormattedQ;
+        } else if (code >= 2) {
+            std::memcpy(block + length, raw, sizeof raw);
+            length += sizeof raw;
         }
-        std::uint32_t length = end - begin;
-        std::memcpy(block, sector + begin, length);
-        // The image holds what the disc gave without error: no C2 flag is set.
-        std::memset(block + length, 0, c2_length);
-        length += c2_length;
-        bool ok = true;
-        length += put_subchannel(disc, lba, subchannel, block + length, ok);
-        if (!ok) {
-            set_check_condition(reply, scsi::kUnrecoveredReadError);
-            return;
-        }
-        request.state.position = lba;
-        if (reply.transferred >= room) continue;  // checked to the end, as a drive does
+        if (reply.transferred >= room) continue;
         std::uint32_t part = std::min(length, room - reply.transferred);
         std::memcpy(request.data_in.data() + reply.transferred, block, part);
         reply.transferred += part;
     }
+    pace(request, done, delay_ms);
 }
 
 }  // namespace vdrive
