@@ -423,7 +423,8 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
         }
         int positions[kMaxLength];
         int n = candidates(k, positions);
-        if (n < (stuck ? 2 : 3) || n > (stuck ? kMaxStuckPairCandidates : kMaxPairCandidates)) continue;
+        if (n < (stuck ? 2 : 3) || n > (stuck ? kMaxStuckPairCandidates : kMaxPairCandidates))
+            continue;
         budget_ -= n * (n - 1) / 2;
         for (int a = 0; a < n; ++a) {
             for (int b = a + 1; b < n; ++b) {
