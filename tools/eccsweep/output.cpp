@@ -33,6 +33,7 @@ std::vector<std::string> inputs_of(const std::vector<Dump>& dumps) {
         inputs.push_back(dump.path);
         for (const std::string& file : dump.image().files) inputs.push_back(file);
         if (!dump.image().subchannel_path.empty()) inputs.push_back(dump.image().subchannel_path);
+        if (!dump.c2_path.empty()) inputs.push_back(dump.c2_path);
     }
     return inputs;
 }
