@@ -20,4 +20,17 @@ struct LinearSystem {
 // `solution` then gets the unknowns. The rows are scrambled either way.
 bool solve_unique(LinearSystem& system, int min_checks, std::uint8_t* solution);
 
+// The same for a system of any size: `equations` rows of `stride` bytes
+// from `rows`, each the coefficients of `unknowns` unknowns and then the
+// right-hand side.
+bool solve_unique(std::uint8_t* rows, int stride, int equations, int unknowns, int min_checks,
+                  std::uint8_t* solution);
+
+// The same, where one unknown may be left open: `solution` gets the values
+// with it zero and `direction` what each value gains for each unit of it
+// (all zero when none is open). False when more are open or the checks
+// disagree.
+bool solve_with_one_open(std::uint8_t* rows, int stride, int equations, int unknowns,
+                         int min_checks, std::uint8_t* solution, std::uint8_t* direction);
+
 }  // namespace ecc

@@ -37,6 +37,7 @@ bool repair_mode1(std::uint8_t* sector);
 // product_code.h for the limits).
 enum class Repair { repaired, hopeless, given_up };
 // repair_mode1, telling a sector given up at once from one searched in vain.
-Repair try_repair_mode1(std::uint8_t* sector);
+// `pointers`: the sector's C2 pointers, when the drive gave them (c2.h).
+Repair try_repair_mode1(std::uint8_t* sector, const std::uint8_t* pointers = nullptr);
 
 }  // namespace ecc

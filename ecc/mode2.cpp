@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "ecc/c2.h"
 #include "ecc/parity.h"
 #include "ecc/product_code.h"
 
@@ -60,14 +61,23 @@ bool repair_form1(std::uint8_t* sector) {
     return try_repair_form1(sector) == Repair::repaired;
 }
 
-Repair try_repair_form1(std::uint8_t* sector) {
+Repair try_repair_form1(std::uint8_t* sector, const std::uint8_t* pointers) {
     Check before = check_form1(sector);
     if (before == Check::good) return Repair::repaired;
     if (before == Check::unrepairable) return Repair::given_up;
     std::uint8_t work[cd::kSectorSize];
     without_header(sector, work);
     std::memcpy(work, cd::kSyncPattern, cd::kSyncSize);
-    Correction corrected = correct_product_code(work, form1_edc_holds);
+    // The header is left out of the parity (zero here): a flag there would
+    // only cost the checks an equation.
+    C2Pointers known_cleared{};
+    if (pointers) {
+        std::memcpy(known_cleared.data(), pointers, kC2Size);
+        for (std::size_t i = 0; i < cd::kHeaderSize; ++i)
+            c2_clear(known_cleared.data(), cd::kHeaderOffset + i);
+        pointers = known_cleared.data();
+    }
+    Correction corrected = correct_product_code(work, form1_edc_holds, pointers);
     if (corrected != Correction::corrected)
         return corrected == Correction::hopeless ? Repair::hopeless : Repair::given_up;
     std::memcpy(work + cd::kHeaderOffset, sector + cd::kHeaderOffset, cd::kHeaderSize);

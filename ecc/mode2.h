@@ -42,7 +42,8 @@ Check check_form1(const std::uint8_t* sector);
 // exactly as it came in.
 bool repair_form1(std::uint8_t* sector);
 // repair_form1, telling a sector given up at once from one searched in vain.
-Repair try_repair_form1(std::uint8_t* sector);
+// `pointers`: the sector's C2 pointers, when the drive gave them (c2.h).
+Repair try_repair_form1(std::uint8_t* sector, const std::uint8_t* pointers = nullptr);
 
 // Recomputes the EDC from subheader and user data.
 void regenerate_form2(std::uint8_t* sector);

@@ -39,6 +39,8 @@ constexpr int kMaxSettleRounds = 32;
 // Pairs are tried only in codewords with at most this many unvouched places;
 // more would cost time and rarely single out the right pair.
 constexpr int kMaxPairCandidates = 12;
+constexpr int kMaxStuckPairCandidates = 20;
+constexpr int kMaxStuckLookaheads = 64;
 // The longest chain of corrections a careful decoder follows to see one
 // confirmed.
 constexpr int kMaxChain = 8;
@@ -402,7 +404,7 @@ bool PlaneDecoder::claimed_elsewhere(int codeword, int position) const {
     return false;
 }
 
-int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
+int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
     int count = 0;
     auto add = [&](const Move& move) {
         if (count < capacity) moves[count++] = move;
@@ -414,14 +416,15 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
         int length = length_of(k);
         Syndrome s = syndrome_[k];
         int single = codeword::locate(s, length);
-        if (single >= 0) {
+        if (single >= 0 && !stuck) {
             Change change{single, s.s0};
             int fit = claimed_elsewhere(k, single) ? kContradicted : fit_of(k, change);
             add({k, 1, {change, {}}, fit});
         }
         int positions[kMaxLength];
         int n = candidates(k, positions);
-        if (n < 3 || n > kMaxPairCandidates) continue;
+        if (n < (stuck ? 2 : 3) || n > (stuck ? kMaxStuckPairCandidates : kMaxPairCandidates))
+            continue;
         budget_ -= n * (n - 1) / 2;
         for (int a = 0; a < n; ++a) {
             for (int b = a + 1; b < n; ++b) {
@@ -431,8 +434,12 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
                 Change second{positions[b], e.second};
                 int fit_first = fit_of(k, first);
                 int fit_second = fit_of(k, second);
-                if (fit_first < kNoCross || fit_second < kNoCross) continue;
-                if (fit_first + fit_second < kMinPairFit) continue;
+                if (stuck) {
+                    if (fit_first == kVouched || fit_second == kVouched) continue;
+                } else {
+                    if (fit_first < kNoCross || fit_second < kNoCross) continue;
+                    if (fit_first + fit_second < kMinPairFit) continue;
+                }
                 add({k, 2, {first, second}, fit_first + fit_second});
             }
         }
@@ -447,20 +454,20 @@ int PlaneDecoder::cost() const {
     return static_cast<int>(log_.size()) + failing_count();
 }
 
-bool PlaneDecoder::take_best_guess() {
+bool PlaneDecoder::take_best_guess(bool stuck) {
     constexpr int kCapacity = 256;
     Move moves[kCapacity];
-    int count = collect_guesses(moves, kCapacity);
+    int count = collect_guesses(moves, kCapacity, stuck);
     std::stable_sort(moves, moves + count,
                      [](const Move& a, const Move& b) { return a.fit > b.fit; });
-    count = std::min(count, kMaxLookaheads);
+    count = std::min(count, stuck ? kMaxStuckLookaheads : kMaxLookaheads);
 
     struct Lookahead {
         int move;
         int cost;
         int failing;
     };
-    Lookahead outcomes[kMaxLookaheads];
+    Lookahead outcomes[kMaxStuckLookaheads];
     int progressing = 0;
     int failing_now = failing_count();
     for (int i = 0; i < count && budget_ > 0; ++i) {
@@ -487,7 +494,7 @@ bool PlaneDecoder::take_best_guess() {
 
 bool PlaneDecoder::guess_on() {
     while (budget_ > 0 && !all_hold()) {
-        if (!take_best_guess()) break;
+        if (!take_best_guess(false) && !take_best_guess(true)) break;
     }
     return all_hold();
 }

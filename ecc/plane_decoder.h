@@ -102,9 +102,9 @@ class PlaneDecoder {
     void settle();
 
     // Guesses, each tried ahead and ranked by where it leads.
-    int collect_guesses(Move* moves, int capacity);
+    int collect_guesses(Move* moves, int capacity, bool stuck);
     int cost() const;
-    bool take_best_guess();
+    bool take_best_guess(bool stuck);
     bool guess_on();
 
     std::uint8_t* sector_;

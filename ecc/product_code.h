@@ -35,7 +35,16 @@ enum class Correction {
 //   kDecoderWork units of work (a codeword decoded, a pair of places tried):
 //   at most about 60 ms of one core for a sector, which only damage near the
 //   edge of what can be corrected ever costs.
-Correction correct_product_code(std::uint8_t* sector, Acceptance accept);
+//
+// `pointers`, when given, are the C2 pointers of the sector (see c2.h):
+// before any decoder, each failing plane is solved for the bytes they flag
+// (see erasures.h), then for those and the single errors of the codewords
+// they leave out. The pointers only add solutions: a plane they do not
+// explain is searched as without them, and every solution must pass
+// `accept` with every codeword holding. A plane beyond every decoder is
+// hopeless only when its flags cannot explain it either.
+Correction correct_product_code(std::uint8_t* sector, Acceptance accept,
+                                const std::uint8_t* pointers = nullptr);
 
 inline constexpr int kDecoderWork = 60000;
 // Sets the work each decoder may spend, for every repair after (of any

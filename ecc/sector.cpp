@@ -82,10 +82,10 @@ Outcome of_repair(Repair repair, Form form) {
             repair == Repair::hopeless};
 }
 
-Outcome repair_mode2(std::uint8_t* sector) {
+Outcome repair_mode2(std::uint8_t* sector, const std::uint8_t* pointers) {
     switch (read_subheader(sector)) {
         case Subheader::form1:
-            return of_repair(try_repair_form1(sector), Form::form1);
+            return of_repair(try_repair_form1(sector, pointers), Form::form1);
         case Subheader::form2:
             return {check_form2(sector) == Check::unrepairable ? Verdict::uncorrectable
                                                                : Verdict::repaired,
@@ -95,7 +95,7 @@ Outcome repair_mode2(std::uint8_t* sector) {
     }
     // Form 1 parity covers the subheader; a Form 2 EDC does too, so it
     // tells which copy is right.
-    Repair as_form1 = try_repair_form1(sector);
+    Repair as_form1 = try_repair_form1(sector, pointers);
     if (as_form1 == Repair::repaired) return {Verdict::repaired, Form::form1};
     for (int copy = 0; copy < 2; ++copy) {
         Frame trial;
@@ -221,7 +221,8 @@ Frame majority(const std::uint8_t* const* reads, int count) {
 
 }  // namespace
 
-Outcome repair_sector(std::uint8_t* sector, std::int32_t address, TrackMode mode) {
+Outcome repair_sector(std::uint8_t* sector, std::int32_t address, TrackMode mode,
+                      const std::uint8_t* pointers) {
     Outcome now = as_it_is(sector, address, mode);
     if (now.verdict != Verdict::uncorrectable || now.form == Form::blank) return now;
     Frame work;
@@ -231,12 +232,12 @@ Outcome repair_sector(std::uint8_t* sector, std::int32_t address, TrackMode mode
     if (mode == TrackMode::mode1) {
         // The header is under the parity: a repair that puts back another
         // address found a sector of another place.
-        Repair repair = try_repair_mode1(work.data());
+        Repair repair = try_repair_mode1(work.data(), pointers);
         if (repair == Repair::repaired && sync_and_address_hold(work.data(), address, cd::kModeOne))
             outcome.verdict = Verdict::repaired;
         outcome.hopeless = repair == Repair::hopeless;
     } else {
-        outcome = repair_mode2(work.data());
+        outcome = repair_mode2(work.data(), pointers);
     }
     if (outcome.verdict == Verdict::repaired) std::memcpy(sector, work.data(), cd::kSectorSize);
     return outcome;
@@ -267,7 +268,8 @@ Outcome repair_vote(std::uint8_t* vote, const std::uint8_t* const* reads, int co
 }  // namespace
 
 Outcome merge_sector(const std::uint8_t* const* reads, int count, std::int32_t address,
-                     TrackMode mode, std::uint8_t* out, int& source) {
+                     TrackMode mode, std::uint8_t* out, int& source,
+                     const std::uint8_t* const* pointers) {
     auto take = [&](const std::uint8_t* bytes, int from, Outcome outcome) {
         std::memcpy(out, bytes, cd::kSectorSize);
         source = from;
@@ -304,7 +306,7 @@ Outcome merge_sector(const std::uint8_t* const* reads, int count, std::int32_t a
     for (int r = 0; r < count; ++r) {
         Frame copy;
         std::memcpy(copy.data(), reads[r], cd::kSectorSize);
-        outcome = repair_sector(copy.data(), address, mode);
+        outcome = repair_sector(copy.data(), address, mode, pointers ? pointers[r] : nullptr);
         if (outcome.verdict == Verdict::repaired) return take(copy.data(), r, outcome);
         tally(outcome);
     }

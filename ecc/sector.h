@@ -44,15 +44,22 @@ struct Outcome {
 // A Mode 1 sector that checks good under another address is one of another
 // place (uncorrectable); a Mode 2 header, which nothing protects, is simply
 // restored.
-Outcome repair_sector(std::uint8_t* sector, std::int32_t address, TrackMode mode);
+//
+// `pointers`: the C2 pointers the drive gave with the sector (ecc/c2.h),
+// when it gave them: hints at where its errors are.
+Outcome repair_sector(std::uint8_t* sector, std::int32_t address, TrackMode mode,
+                      const std::uint8_t* pointers = nullptr);
 
 // The same for `count` reads of one sector: the first that checks good as
 // it is; else the byte-wise majority, with the bytes where the reads
 // disagree settled codeword by codeword from the values they offer, then
 // repaired; else each read repaired, in turn. `out` gets the result (the
 // first read when none of that helps) and `source` the index of the read
-// taken, or -1 for the majority.
+// taken, or -1 for the majority. `pointers`, when given, has the C2
+// pointers of each read (nullptr for a read without them), used when that
+// read is repaired.
 Outcome merge_sector(const std::uint8_t* const* reads, int count, std::int32_t address,
-                     TrackMode mode, std::uint8_t* out, int& source);
+                     TrackMode mode, std::uint8_t* out, int& source,
+                     const std::uint8_t* const* pointers = nullptr);
 
 }  // namespace ecc

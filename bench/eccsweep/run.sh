@@ -93,6 +93,11 @@ compare "eccsweep --check, 235 MB, every sector hopeless" "md5sum" "≤ 2.00" 2.
 bytes=734002752
 compare "eccsweep, 700 MiB, 312 sectors repaired, copy written" "cp" "" "" 3 \
   "$sweep damaged.bin" "cp damaged.bin copy.bin" "rm -f damaged.fixed.bin damaged.fixed.cue copy.bin"
+# The repair against what it cannot do with less: the check it makes and
+# a copy of the image.
+compare "eccsweep, 700 MiB, 312 sectors repaired, copy written" "eccsweep --check + cp" "≤ 1.20" 1.20 5 \
+  "$sweep damaged.bin" "$sweep --check damaged.bin; cp damaged.bin copy.bin" \
+  "rm -f damaged.fixed.bin damaged.fixed.cue copy.bin"
 rm -f damaged.fixed.bin damaged.fixed.cue copy.bin
 
 echo

@@ -393,6 +393,131 @@ INSTANTIATE_TEST_SUITE_P(
              3}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// C2 pointers of a disc of `sectors` sectors (294 bytes each, a bit a byte,
+// most significant first) flagging `length` bytes of sector `lba` from
+// `from` on; `sectors` may be fewer than the disc's, for a drive's file cut
+// short.
+struct Flagged {
+    std::int32_t lba;
+    std::size_t from, length;
+};
+std::string c2_pointers(std::int32_t sectors, const std::vector<Flagged>& flagged) {
+    std::string bits(static_cast<std::size_t>(sectors) * 294, '\0');
+    for (const Flagged& f : flagged) {
+        for (std::size_t i = f.from; i < f.from + f.length; ++i) {
+            std::size_t byte = static_cast<std::size_t>(f.lba) * 294 + i / 8;
+            bits[byte] =
+                static_cast<char>(static_cast<unsigned char>(bits[byte]) | 0x80 >> (i % 8));
+        }
+    }
+    return bits;
+}
+
+// A burst of 256 bytes in sector 7: past what any repair corrects from the
+// bytes alone, but not once the drive's pointers say where it is.
+const Files kLongBurst = damaged(kMixed, {burst("disc.bin", 7, 300, 256)});
+const std::string kBurstFlagged = c2_pointers(280, {{7, 300, 256}});
+const std::string kOneRepaired =
+    mixed_summary("    1  Mode 1        40        39         1              0          0\n",
+                  "  all               280        39         1              0        240\n") +
+    "written: disc.fixed.cue, disc.fixed.bin\n";
+
+Files repaired_with(const Files& inputs) {
+    return with(with(inputs, "disc.fixed.bin", kMixedBin), "disc.fixed.cue",
+                mixed_cue_naming("disc.fixed.bin"));
+}
+
+const Files kBeside = with(kLongBurst, "disc.c2", kBurstFlagged);
+const Files kNamed = with(kLongBurst, "drive.c2", kBurstFlagged);
+const Files kCutShort = with(kLongBurst, "disc.c2", c2_pointers(8, {{7, 300, 256}}));
+// Good bytes flagged in sector 7 (as many as its checks allow beside the
+// burst) and in the good sector 3, none of the 12 bad bytes of sector 17.
+const Files kPartlyWrong =
+    with(damaged(kLongBurst, {random_bytes("disc.bin", 17, 12, 2)}), "disc.c2",
+         c2_pointers(280, {{7, 298, 260}, {7, 1800, 4}, {3, 500, 200}}));
+const Files kWrongLength = with(kLongBurst, "disc.c2", std::string(1000, '\xff'));
+
+INSTANTIATE_TEST_SUITE_P(
+    C2Pointers, Sweep,
+    testing::Values(
+        Case{"long_burst_without_pointers",
+             {"disc.cue"},
+             kLongBurst,
+             mixed_summary(
+                 "    1  Mode 1        40        39         0              1          0\n",
+                 "  all               280        39         0              1        240\n") +
+                 "uncorrectable: 7\n"
+                 "hopeless: 1 of the uncorrectable, beyond any repair at a first look\n"
+                 "nothing repaired: nothing written\n",
+             "",
+             2,
+             kLongBurst},
+        Case{"beside_the_dump", {"disc.cue"}, kBeside, kOneRepaired, "", 1, repaired_with(kBeside)},
+        Case{"named_by_option",
+             {"--c2", "drive.c2", "disc.cue"},
+             kNamed,
+             kOneRepaired,
+             "",
+             1,
+             repaired_with(kNamed)},
+        Case{"named_with_equals",
+             {"disc.cue", "--c2=drive.c2"},
+             kNamed,
+             kOneRepaired,
+             "",
+             1,
+             repaired_with(kNamed)},
+        // A file with the pointers of the first 8 sectors: the rest have none.
+        Case{"file_cut_short",
+             {"disc.cue"},
+             kCutShort,
+             kOneRepaired,
+             "",
+             1,
+             repaired_with(kCutShort)},
+        Case{"partly_wrong",
+             {"disc.cue"},
+             kPartlyWrong,
+             mixed_summary(
+                 "    1  Mode 1        40        38         2              0          0\n",
+                 "  all               280        38         2              0        240\n") +
+                 "written: disc.fixed.cue, disc.fixed.bin\n",
+             "",
+             1,
+             repaired_with(kPartlyWrong)},
+        Case{"wrong_length",
+             {"disc.cue"},
+             kWrongLength,
+             "",
+             "-ERR eccsweep: the C2 pointers disc.c2 hold 1000 bytes, not 294 for each of the 280 "
+             "sectors of disc.cue\n",
+             3,
+             kWrongLength},
+        Case{"longer_than_the_disc",
+             {"disc.cue", "--c2", "drive.c2"},
+             with(kLongBurst, "drive.c2", c2_pointers(281, {})),
+             "",
+             "-ERR eccsweep: the C2 pointers drive.c2 hold 82614 bytes, not 294 for each of the "
+             "280 sectors of disc.cue\n",
+             3,
+             with(kLongBurst, "drive.c2", c2_pointers(281, {}))},
+        Case{"named_file_missing",
+             {"disc.cue", "--c2", "none.c2"},
+             kLongBurst,
+             "",
+             "-ERR eccsweep: the C2 pointers none.c2 cannot be read\n",
+             3,
+             kLongBurst},
+        Case{"output_over_the_pointers",
+             {"disc.cue", "-o", "disc.c2"},
+             kBeside,
+             "",
+             "eccsweep: the repaired image would be written over disc.c2, a file of an input "
+             "(--output names another place)\n",
+             3,
+             kBeside}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
 // Three dumps of a Form 2 sector, which has no parity, each damaged at
 // another place: their byte-wise majority is the sector.
 TEST(Dumps, MajorityOfThree) {

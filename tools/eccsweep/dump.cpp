@@ -6,6 +6,7 @@
 #include "cd/address.h"
 #include "cd/bcd.h"
 #include "cd/sector.h"
+#include "ecc/c2.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 
@@ -175,6 +176,49 @@ bool open_dump(const platform::FileSystem& files, const std::string& path, Dump&
     }
     dump.offset = find_offset(dump);
     return true;
+}
+
+std::string c2_beside(const std::string& image_path) {
+    std::size_t slash = image_path.find_last_of("/\\");
+    std::size_t dot = image_path.rfind('.');
+    bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (has_extension ? image_path.substr(0, dot) : image_path) + ".c2";
+}
+
+bool open_c2(const platform::FileSystem& files, const std::string& path, Dump& dump,
+             std::string& why) {
+    std::string named = path.empty() ? c2_beside(dump.path) : path;
+    if (path.empty() && files.status(named).kind != platform::FileKind::regular) return true;
+    dump.c2 = files.open(named);
+    if (!dump.c2) {
+        why = "the C2 pointers " + named + " cannot be read";
+        return false;
+    }
+    std::int64_t size = dump.c2->size();
+    auto per_sector = static_cast<std::int64_t>(ecc::kC2Size);
+    std::int64_t whole = static_cast<std::int64_t>(dump.image().sectors) * per_sector;
+    if (size % per_sector != 0 || size > whole) {
+        why = "the C2 pointers " + named + " hold " + std::to_string(size) + " bytes, not " +
+              std::to_string(per_sector) + " for each of the " +
+              std::to_string(dump.image().sectors) + " sectors of " + dump.path;
+        dump.c2.reset();
+        return false;
+    }
+    dump.c2_path = named;
+    return true;
+}
+
+bool read_c2(const Dump& dump, std::int32_t lba, std::int32_t count, std::uint8_t* pointers) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * ecc::kC2Size;
+    std::memset(pointers, 0, bytes);
+    if (!dump.c2) return true;
+    const auto per_sector = static_cast<std::int64_t>(ecc::kC2Size);
+    std::int64_t from = static_cast<std::int64_t>(lba) * per_sector;
+    std::int64_t stored =
+        std::min<std::int64_t>(dump.c2->size() - from, static_cast<std::int64_t>(bytes));
+    if (stored <= 0) return true;
+    return dump.c2->read_at(from, pointers, static_cast<std::size_t>(stored));
 }
 
 bool same_layout(const Dump& first, const Dump& other, std::string& why) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct Dump {
     // What the headers count from: the address in the header of a sector at
     // LBA n is n + offset (0 but for raw sectors of a disc's later part).
     std::int32_t offset = 0;
+    // The C2 pointers a drive gave with its sectors (ecc/c2.h), one block of
+    // ecc::kC2Size bytes for each from LBA 0 on; none for the sectors past
+    // the end of the file, nullptr for a dump without them.
+    std::string c2_path;
+    std::unique_ptr<platform::FileReader> c2;
 
     const vdrive::Image& image() const { return disc.image; }
 };
@@ -38,6 +44,22 @@ struct Dump {
 // carry their error fields: an ISO image has none to check.
 bool open_dump(const platform::FileSystem& files, const std::string& path, Dump& dump,
                std::string& why);
+
+// The file of C2 pointers that goes with an image by its name: the image's
+// name with .c2 for its extension (disc.cue and disc.bin: disc.c2).
+std::string c2_beside(const std::string& image_path);
+
+// Opens the C2 pointers of `dump`: the file `path`, or with "" the one
+// beside the dump when there is one. False with `why` (a sentence naming
+// the file) when a named file does not open, or its length is not a whole
+// number of sectors' pointers, or is more than the image's sectors have.
+bool open_c2(const platform::FileSystem& files, const std::string& path, Dump& dump,
+             std::string& why);
+
+// The C2 pointers of `count` sectors from `lba` on, ecc::kC2Size bytes
+// each: zero (no byte flagged) for those past the end of the file. False
+// when the file cannot be read.
+bool read_c2(const Dump& dump, std::int32_t lba, std::int32_t count, std::uint8_t* pointers);
 
 // Whether `other` lays out the same disc as `first`: tracks, modes and how
 // every sector is stored. False with `why` saying what differs.

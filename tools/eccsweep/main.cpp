@@ -33,6 +33,13 @@ int fail(const std::string& message) {
     return kBadInput;
 }
 
+// Pointers that do not fit the image are refused on a line of their own
+// kind, which a script that drives the dump and the sweep looks for.
+int refuse_pointers(const std::string& message) {
+    std::fprintf(stderr, "-ERR eccsweep: %s\n", message.c_str());
+    return kBadInput;
+}
+
 // Sectors in order, kept as runs.
 class Runs {
   public:
@@ -103,6 +110,7 @@ int run(const Options& options, const platform::FileSystem& files) {
                         ": it " + why);
     }
     std::string why;
+    if (!open_c2(files, options.c2, dumps.front(), why)) return refuse_pointers(why);
     OutputPlan plan;
     if (!options.check && !plan_output(dumps, options.output, plan, why)) return fail(why);
     Report report;

@@ -7,6 +7,9 @@ namespace {
 
 enum class Takes { nothing, file };
 
+constexpr char kNoLetter = '\0';
+
+// A letter of 0 is an option with no short form.
 struct Known {
     char letter;
     const char* name;
@@ -14,14 +17,16 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {'c', "check", Takes::nothing},
-    {'h', "help", Takes::nothing},
-    {'o', "output", Takes::file},
-    {'r', "report", Takes::file},
+    {'c', "check", Takes::nothing}, {'h', "help", Takes::nothing},  {'o', "output", Takes::file},
+    {'r', "report", Takes::file},   {kNoLetter, "c2", Takes::file},
 };
 
-void set(Options& options, char letter, const std::string& value) {
-    switch (letter) {
+void set(Options& options, const Known& known, const std::string& value) {
+    if (known.letter == kNoLetter) {
+        if (std::strcmp(known.name, "c2") == 0) options.c2 = value;
+        return;
+    }
+    switch (known.letter) {
         case 'c':
             options.check = true;
             break;
@@ -39,7 +44,7 @@ void set(Options& options, char letter, const std::string& value) {
 
 const Known* by_letter(char letter) {
     for (const Known& known : kKnown) {
-        if (known.letter == letter) return &known;
+        if (known.letter != kNoLetter && known.letter == letter) return &known;
     }
     return nullptr;
 }
@@ -90,7 +95,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& why) {
                     return false;
                 }
             }
-            set(options, known->letter, value);
+            set(options, *known, value);
             continue;
         }
         // Short options, several in one argument ("-ch"); one that takes a
@@ -102,7 +107,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& why) {
                 return false;
             }
             if (known->takes == Takes::nothing) {
-                set(options, known->letter, "");
+                set(options, *known, "");
                 continue;
             }
             std::string value;
@@ -115,7 +120,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& why) {
                 why = std::string("option '-") + arg[k] + "' needs a file name";
                 return false;
             }
-            set(options, known->letter, value);
+            set(options, *known, value);
             break;
         }
     }
@@ -142,6 +147,9 @@ void print_help(std::FILE* out) {
         "  -o, --output=FILE    write the repaired image as FILE (the sheet; the data\n"
         "                       file for raw sectors)\n"
         "  -r, --report=FILE    write a JSON report of every sector to FILE\n"
+        "      --c2=FILE        the drive's C2 error pointers for the first IMAGE: 294\n"
+        "                       bytes a sector, one bit a byte (default: the first\n"
+        "                       IMAGE's name with .c2 for its extension, if there)\n"
         "  -h, --help           show this help and exit\n"
         "\n"
         "Exit status:\n"

@@ -14,6 +14,8 @@ struct Options {
     bool check = false;  // report only; write no image
     std::string output;  // the repaired image's name; "" for the one beside the first image
     std::string report;  // where the per-sector JSON report goes; "" for none
+    // The C2 pointers of the first image; "" for the file beside it, if any.
+    std::string c2;
     bool help = false;
 };
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "cd/sector.h"
+#include "platform/file_copy.h"
 #include "platform/file_reader.h"
 #include "vdrive/image.h"
 
@@ -16,6 +18,8 @@ namespace eccsweep {
 namespace {
 
 constexpr std::size_t kCopyChunk = 4 << 20;
+// What one call of the system's copy is asked for.
+constexpr std::int64_t kSystemPiece = 1 << 30;
 
 // Whether two names are one file: the same file when both exist, else the
 // same path once made absolute.
@@ -33,6 +37,7 @@ std::vector<std::string> inputs_of(const std::vector<Dump>& dumps) {
         inputs.push_back(dump.path);
         for (const std::string& file : dump.image().files) inputs.push_back(file);
         if (!dump.image().subchannel_path.empty()) inputs.push_back(dump.image().subchannel_path);
+        if (!dump.c2_path.empty()) inputs.push_back(dump.c2_path);
     }
     return inputs;
 }
@@ -50,15 +55,106 @@ bool read_whole(const std::string& path, std::string& text) {
     return file->read_at(0, text.data(), text.size());
 }
 
-bool copy_file(const platform::FileReader& from, std::ofstream& to) {
-    std::vector<char> chunk(kCopyChunk);
-    for (std::int64_t at = 0; at < from.size();) {
-        std::size_t length =
-            static_cast<std::size_t>(std::min<std::int64_t>(from.size() - at, kCopyChunk));
-        if (!from.read_at(at, chunk.data(), length)) return false;
-        to.write(chunk.data(), static_cast<std::streamsize>(length));
-        if (!to) return false;
-        at += static_cast<std::int64_t>(length);
+// Moves `length` bytes from the position of `from` to that of `to`: inside
+// the system where it copies between the two files (the bytes never pass
+// through here, and a file system that shares blocks shares them), through
+// `buffer` for what it leaves. False when fewer can be read or written.
+bool move_bytes(std::FILE* from, std::FILE* to, std::int64_t length, std::vector<char>& buffer) {
+    bool system_copies = true;
+    while (length > 0) {
+        std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(length, kSystemPiece));
+        std::size_t moved = system_copies ? platform::copy_in_system(from, to, piece) : 0;
+        if (moved == 0) {
+            system_copies = false;
+            if (buffer.empty()) buffer.resize(kCopyChunk);
+            moved = std::min(piece, buffer.size());
+            if (std::fread(buffer.data(), 1, moved, from) != moved ||
+                std::fwrite(buffer.data(), 1, moved, to) != moved)
+                return false;
+        }
+        length -= static_cast<std::int64_t>(moved);
+    }
+    return true;
+}
+
+// Both ends of a copy, unbuffered, so that the system's copy and this
+// program's reads and writes meet the files at the same positions.
+struct CopyEnds {
+    std::FILE* from = nullptr;
+    std::FILE* to = nullptr;
+    ~CopyEnds() {
+        if (from) std::fclose(from);
+        if (to) std::fclose(to);
+    }
+    bool open_from(const std::string& source) {
+        from = std::fopen(source.c_str(), "rb");
+        return from && std::setvbuf(from, nullptr, _IONBF, 0) == 0;
+    }
+    bool open_to(const std::string& target) {
+        to = std::fopen(target.c_str(), "wb");
+        return to && std::setvbuf(to, nullptr, _IONBF, 0) == 0;
+    }
+    bool close() {
+        bool closed = std::fclose(to) == 0;
+        to = nullptr;
+        return closed;
+    }
+};
+
+// A repaired sector's stored bytes and where they go in their file.
+struct Patch {
+    std::int64_t offset = 0;
+    std::int32_t lba = 0;
+    Span span;
+};
+
+// Copies `source` (of `size` bytes) to `target` with the patches (in
+// order of offset, none overlapping) written in their places: the spans
+// between them copied, the patches written once. `written` gets `target`
+// once it is made.
+bool copy_patched(const std::string& source, std::int64_t size, const std::string& target,
+                  const std::vector<Patch>& patches,
+                  const std::function<bool(std::int32_t, std::uint8_t*)>& fix,
+                  std::vector<std::string>& written, std::string& why) {
+    CopyEnds ends;
+    if (!ends.open_to(target)) {
+        why = target + " cannot be written";
+        return false;
+    }
+    written.push_back(target);
+    if (!ends.open_from(source)) {
+        why = source + " cannot be copied to " + target;
+        return false;
+    }
+    std::vector<char> buffer;
+    std::uint8_t frame[cd::kSectorSize];
+    std::int64_t at = 0;
+    for (const Patch& patch : patches) {
+        if (!move_bytes(ends.from, ends.to, patch.offset - at, buffer)) {
+            why = source + " cannot be copied to " + target;
+            return false;
+        }
+        if (!fix(patch.lba, frame)) {
+            why = "sector " + std::to_string(patch.lba) + " cannot be read again";
+            return false;
+        }
+        // The old bytes are read past rather than sought over: the stream
+        // does not see the system's copy move the file's position.
+        auto length = static_cast<std::int64_t>(patch.span.size);
+        std::uint8_t old_bytes[cd::kSectorSize];
+        if (std::fread(old_bytes, 1, patch.span.size, ends.from) != patch.span.size) {
+            why = source + " cannot be copied to " + target;
+            return false;
+        }
+        if (std::fwrite(frame + patch.span.first, 1, patch.span.size, ends.to) != patch.span.size) {
+            why = target + " cannot be written";
+            return false;
+        }
+        at = patch.offset + length;
+    }
+    if (!move_bytes(ends.from, ends.to, size - at, buffer) || !ends.close()) {
+        why = source + " cannot be copied to " + target;
+        return false;
     }
     return true;
 }
@@ -187,38 +283,26 @@ bool write_output(const OutputPlan& plan, const Dump& first,
         return false;
     };
 
-    std::vector<std::unique_ptr<std::ofstream>> data;
-    for (std::size_t k = 0; k < plan.data.size(); ++k) {
-        const std::string& name = plan.data[k];
-        data.push_back(std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc));
-        if (!*data.back()) return fail(name + " cannot be written");
-        written.push_back(name);
-        if (!copy_file(*first.disc.files[k], *data.back()))
-            return fail(image.files[k] + " cannot be copied to " + name);
-    }
-    std::uint8_t frame[cd::kSectorSize];
+    std::vector<std::vector<Patch>> patches(plan.data.size());
     for (std::int32_t lba : changed) {
-        if (!fix(lba, frame))
-            return fail("sector " + std::to_string(lba) + " cannot be read again");
         Place place = place_of(image, lba);
-        Span span = stored_span(stored_at(image, lba));
-        std::ofstream& out = *data[place.file];
-        out.seekp(place.offset);
-        out.write(reinterpret_cast<const char*>(frame + span.first),
-                  static_cast<std::streamsize>(span.size));
-        if (!out) return fail(plan.data[place.file] + " cannot be written");
+        patches[place.file].push_back({place.offset, lba, stored_span(stored_at(image, lba))});
     }
-    for (std::size_t k = 0; k < data.size(); ++k) {
-        data[k]->close();
-        if (!*data[k]) return fail(plan.data[k] + " cannot be written");
+    for (std::size_t k = 0; k < plan.data.size(); ++k) {
+        std::sort(patches[k].begin(), patches[k].end(),
+                  [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
+        std::string failure;
+        if (!copy_patched(image.files[k], first.disc.files[k]->size(), plan.data[k], patches[k],
+                          fix, written, failure))
+            return fail(failure);
     }
 
     if (!plan.subchannel.empty()) {
         std::unique_ptr<platform::FileReader> sub =
             platform::open_file_reader(image.subchannel_path);
-        std::ofstream out(plan.subchannel, std::ios::binary | std::ios::trunc);
-        if (out) written.push_back(plan.subchannel);
-        if (!sub || !out || !copy_file(*sub, out) || !(out.close(), out))
+        std::string failure;
+        if (!sub || !copy_patched(image.subchannel_path, sub->size(), plan.subchannel, {}, fix,
+                                  written, failure))
             return fail(image.subchannel_path + " cannot be copied to " + plan.subchannel);
     }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cd/sector.h"
+#include "ecc/c2.h"
 
 namespace eccsweep {
 namespace {
@@ -31,8 +32,10 @@ const char* mode_name(ecc::Form form) {
 
 // Fills in `result` for the sector whose frames in each dump are `frames`
 // (none for a sector that is not checked).
+// `pointers`: the first dump's C2 pointers of the sector, or nullptr.
 void resolve(const std::vector<Dump>& dumps, std::int32_t lba, Stored stored,
-             const std::uint8_t* const* frames, std::uint8_t* out, SectorResult& result) {
+             const std::uint8_t* const* frames, const std::uint8_t* pointers, std::uint8_t* out,
+             SectorResult& result) {
     const vdrive::Track& track = dumps.front().image().track_at(lba);
     result = SectorResult{};
     result.lba = lba;
@@ -64,10 +67,12 @@ void resolve(const std::vector<Dump>& dumps, std::int32_t lba, Stored stored,
     ecc::Outcome outcome;
     if (count == 1) {
         std::memcpy(out, frames[0], cd::kSectorSize);
-        outcome = ecc::repair_sector(out, address, mode);
+        outcome = ecc::repair_sector(out, address, mode, pointers);
     } else {
         int source = 0;
-        outcome = ecc::merge_sector(frames, count, address, mode, out, source);
+        std::vector<const std::uint8_t*> each(dumps.size(), nullptr);
+        each.front() = pointers;
+        outcome = ecc::merge_sector(frames, count, address, mode, out, source, each.data());
         result.source = source + 1;
     }
     result.mode = mode_name(outcome.form);
@@ -97,7 +102,10 @@ bool resolve_sector(const std::vector<Dump>& dumps, std::int32_t lba, std::uint8
     Stored stored = stored_at(dumps.front().image(), lba);
     std::vector<std::uint8_t> frames;
     std::vector<const std::uint8_t*> pointers;
+    ecc::C2Pointers c2{};
+    bool with_c2 = dumps.front().c2 != nullptr;
     if (checked(dumps.front().image(), lba, stored)) {
+        if (with_c2 && !read_c2(dumps.front(), lba, 1, c2.data())) return false;
         frames.resize(dumps.size() * cd::kSectorSize);
         std::vector<std::uint8_t> scratch;
         for (std::size_t d = 0; d < dumps.size(); ++d) {
@@ -106,7 +114,7 @@ bool resolve_sector(const std::vector<Dump>& dumps, std::int32_t lba, std::uint8
             pointers.push_back(frames.data() + d * cd::kSectorSize);
         }
     }
-    resolve(dumps, lba, stored, pointers.data(), out, result);
+    resolve(dumps, lba, stored, pointers.data(), with_c2 ? c2.data() : nullptr, out, result);
     return true;
 }
 
@@ -118,6 +126,8 @@ bool sweep(const std::vector<Dump>& dumps,
     std::vector<std::uint8_t> frames(dumps.size() * block_bytes);
     std::vector<std::uint8_t> scratch;
     std::vector<const std::uint8_t*> pointers(dumps.size());
+    const bool with_c2 = dumps.front().c2 != nullptr;
+    std::vector<std::uint8_t> c2(with_c2 ? static_cast<std::size_t>(kBlock) * ecc::kC2Size : 0);
     std::uint8_t out[cd::kSectorSize];
     SectorResult result;
 
@@ -138,12 +148,18 @@ bool sweep(const std::vector<Dump>& dumps,
                     return false;
                 }
             }
+            if (with_c2 && !read_c2(dumps.front(), lba, count, c2.data())) {
+                why = dumps.front().c2_path + " cannot be read at sector " + std::to_string(lba);
+                return false;
+            }
         }
         for (std::int32_t i = 0; i < count; ++i) {
             for (std::size_t d = 0; d < dumps.size(); ++d)
                 pointers[d] =
                     frames.data() + d * block_bytes + static_cast<std::size_t>(i) * cd::kSectorSize;
-            resolve(dumps, lba + i, stored, pointers.data(), out, result);
+            const std::uint8_t* sector_c2 =
+                with_c2 ? c2.data() + static_cast<std::size_t>(i) * ecc::kC2Size : nullptr;
+            resolve(dumps, lba + i, stored, pointers.data(), sector_c2, out, result);
             visit(result, reading ? out : nullptr);
         }
         lba = end;
