@@ -86,12 +86,18 @@ vdrive::Profile profile_from(FuzzedDataProvider& input) {
 }
 
 // The most a read may be held: every sector of the disc and its reach at
-// the slowest speed, with every slow sector of the map.
-std::int64_t longest_hold(const vdrive::DriveSetup& setup, std::int32_t sectors) {
+// the slowest speed, with every slow sector of the map; a drive that reads on
+// past its reach (its last sector again, or zeros) stops only when the
+// host's buffer is full, which READ CD asking for a few bytes of each sector
+// fills after as many sectors as the buffer holds bytes, each as slow as the
+// slowest sector of the map.
+std::int64_t longest_hold(const vdrive::DriveSetup& setup, std::int32_t sectors,
+                          std::size_t buffer) {
+    std::int64_t repeated = static_cast<std::int64_t>(buffer) + 1;
     std::int64_t reach = sectors + setup.profile.lead_in_reach + setup.profile.lead_out_reach;
-    std::int64_t us = reach * 2352 * 1000;  // at 1 kB/s
+    std::int64_t us = (reach + repeated) * 2352 * 1000;  // at 1 kB/s
     for (const vdrive::Damage& d : setup.damage.entries)
-        us += static_cast<std::int64_t>(d.last - d.first + 1) * d.delay_ms * 1000;
+        us += (static_cast<std::int64_t>(d.last - d.first + 1) + repeated) * d.delay_ms * 1000;
     return us;
 }
 
@@ -106,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!vdrive::parse_damage(input.ConsumeRandomLengthString(300), setup.damage, why))
         setup.damage = {};
     setup.clock = &clock;
-    std::int64_t most = longest_hold(setup, mixed_disc()->image.sectors);
+    std::int32_t sectors = mixed_disc()->image.sectors;
+    vdrive::DriveSetup kept = setup;
     vdrive::Drive drive(mixed_disc(), "CDKIT0000001", std::move(setup));
     for (int n = 0; n < 32 && input.remaining_bytes() > 0; ++n) {
         std::size_t cdb_length = input.ConsumeIntegralInRange<std::size_t>(0, 16);
@@ -118,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         clock.last = 0;
         scsi::Outcome reply = drive.execute(command);
         check_reply(reply, in.size());
-        FUZZ_CHECK(clock.last <= most);
+        FUZZ_CHECK(clock.last <= longest_hold(kept, sectors, in.size()));
     }
     return 0;
 }
