@@ -17,25 +17,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "tests/vdrive/mixed_disc.h"
+#include "fuzz/mixed_disc.h"
 #include "vdrive/drive.h"
 
 namespace {
 
-std::shared_ptr<const vdrive::Disc> mixed_disc() {
-    static std::shared_ptr<const vdrive::Disc> disc = [] {
-        // The disc's readers keep the bytes they opened: the files can go.
-        platform::MemoryFiles files = vdrive_test::in_memory(vdrive_test::mixed_cue());
-        auto opened = std::make_shared<vdrive::Disc>();
-        std::string why;
-        if (!vdrive::open_disc(files, "disc/disc.cue", *opened, why)) {
-            std::fprintf(stderr, "the mixed disc does not open: %s\n", why.c_str());
-            std::abort();
-        }
-        return opened;
-    }();
-    return disc;
-}
+using fuzz_checks::mixed_disc;
 
 bool tray_command(std::uint8_t opcode) {
     return opcode == 0x1B || opcode == 0x1E;

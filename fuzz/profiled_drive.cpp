@@ -18,24 +18,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "tests/vdrive/mixed_disc.h"
+#include "fuzz/mixed_disc.h"
 #include "vdrive/drive.h"
 
 namespace {
 
-std::shared_ptr<const vdrive::Disc> mixed_disc() {
-    static std::shared_ptr<const vdrive::Disc> disc = [] {
-        platform::MemoryFiles files = vdrive_test::in_memory(vdrive_test::mixed_cue());
-        auto opened = std::make_shared<vdrive::Disc>();
-        std::string why;
-        if (!vdrive::open_disc(files, "disc/disc.cue", *opened, why)) {
-            std::fprintf(stderr, "the mixed disc does not open: %s\n", why.c_str());
-            std::abort();
-        }
-        return opened;
-    }();
-    return disc;
-}
+using fuzz_checks::mixed_disc;
 
 // Time that passes only when the drive sleeps; it never blocks.
 class StepClock final : public vdrive::Clock {
