@@ -160,9 +160,10 @@ TEST_F(ProfiledDrive, Inquiry) {
                                                            36));
 }
 
-// The audio a read returns is the disc's stream from sample L * 588 + the
-// offset on: bytes of the sector before or after, of the next track, or of
-// the lead-in and lead-out (zeros, here past the reach as well).
+// The audio a read returns is the disc's stream from sample L * 588 - the
+// offset on (a drive of offset +6 reads six samples early, and a ripper
+// corrects it by reading six samples later): bytes of the sector before or after, of the next
+// track, or of the lead-in and lead-out (zeros, here past the reach as well).
 TEST_F(ProfiledDrive, ReadOffset) {
     struct Row {
         std::string name;
@@ -173,19 +174,20 @@ TEST_F(ProfiledDrive, ReadOffset) {
     auto s = audio_sector;
     for (const Row& row : {
              Row{"none", 0, 5, s(5)},
-             Row{"plus6", 6, 5, s(5).substr(24) + s(6).substr(0, 24)},
-             Row{"plus6_across_the_track_boundary", 6, 9, s(9).substr(24) + s(10).substr(0, 24)},
+             Row{"minus6", -6, 5, s(5).substr(24) + s(6).substr(0, 24)},
+             Row{"minus6_across_the_track_boundary", -6, 9, s(9).substr(24) + s(10).substr(0, 24)},
              // 667 samples: a sector and 316 bytes.
-             Row{"plus667", 667, 3, s(4).substr(316) + s(5).substr(0, 316)},
-             Row{"plus667_into_the_lead_out", 667, 18, s(19).substr(316) + std::string(316, '\0')},
-             Row{"plus6_last_sector", 6, 19, s(19).substr(24) + std::string(24, '\0')},
-             // -1164 samples: two sectors less 48 bytes.
-             Row{"minus1164_across_the_track_boundary", -1164, 11,
+             Row{"minus667", -667, 3, s(4).substr(316) + s(5).substr(0, 316)},
+             Row{"minus667_into_the_lead_out", -667, 18,
+                 s(19).substr(316) + std::string(316, '\0')},
+             Row{"minus6_last_sector", -6, 19, s(19).substr(24) + std::string(24, '\0')},
+             // +1164 samples early: two sectors less 48 bytes.
+             Row{"plus1164_across_the_track_boundary", 1164, 11,
                  s(9).substr(48) + s(10).substr(0, 48)},
-             Row{"minus1164_into_the_lead_in", -1164, 1,
+             Row{"plus1164_into_the_lead_in", 1164, 1,
                  std::string(2304, '\0') + s(0).substr(0, 48)},
-             Row{"minus1164_first_sector", -1164, 0, std::string(2352, '\0')},
-             Row{"minus1", -1, 10, s(9).substr(2348) + s(10).substr(0, 2348)},
+             Row{"plus1164_first_sector", 1164, 0, std::string(2352, '\0')},
+             Row{"plus1", 1, 10, s(9).substr(2348) + s(10).substr(0, 2348)},
          }) {
         SCOPED_TRACE(row.name);
         open_audio(with_offset(row.offset));
@@ -199,7 +201,7 @@ TEST_F(ProfiledDrive, ReadOffset) {
 TEST_F(ProfiledDrive, OffsetLeavesSubchannel) {
     open_audio(vdrive::Profile{});
     std::string plain = run(read_audio(9, 1, 0xF8, 1)).data.substr(2352);
-    open_audio(with_offset(667));
+    open_audio(with_offset(-667));
     Answer shifted = run(read_audio(9, 1, 0xF8, 1));
     expect_good(shifted, audio_sector(10).substr(316) + audio_sector(11).substr(0, 316) + plain);
 }
@@ -328,9 +330,9 @@ TEST_F(ProfiledDrive, DataAsAudio) {
              Row{"refused", DataAsAudio::refuse, 0, 5, std::nullopt},
              Row{"as_is", DataAsAudio::as_is, 0, 5, raw},
              Row{"scrambled", DataAsAudio::scrambled, 0, 5, scrambled},
-             Row{"as_is_shifted", DataAsAudio::as_is, 6, 5, raw.substr(24) + raw6.substr(0, 24)},
+             Row{"as_is_shifted", DataAsAudio::as_is, -6, 5, raw.substr(24) + raw6.substr(0, 24)},
              // The last data sector and the first audio one.
-             Row{"scrambled_into_audio", DataAsAudio::scrambled, 6, 9,
+             Row{"scrambled_into_audio", DataAsAudio::scrambled, -6, 9,
                  [] {
                      std::string s = vdrive_test::raw_sector(9);
                      for (std::size_t i = 12; i < s.size(); ++i)
@@ -374,7 +376,7 @@ TEST(Scrambler, Sequence) {
 TEST_F(ProfiledDrive, ReadCdda) {
     vdrive::Profile p;
     p.read_cdda = true;
-    p.read_offset = 6;
+    p.read_offset = -6;
     open_audio(p);
     std::string audio = audio_sector(7).substr(24) + audio_sector(8).substr(0, 24);
     std::string raw = run(read_audio(7, 1, 0x00, 1)).data;
@@ -517,7 +519,7 @@ TEST_F(ProfiledDrive, C2FromTheDamageMap) {
              Row{"no_c2_asked", 0, 5, 0xF8, bad},
              Row{"clean_neighbour_296", 0, 6, 0xFC,
                  audio_sector(6) + std::string(2, '\0') + clean_c2},
-             Row{"shifted", 6, 4, 0xFA,
+             Row{"shifted", -6, 4, 0xFA,
                  audio_sector(4).substr(24) + bad.substr(0, 24) + shifted_c2},
          }) {
         SCOPED_TRACE(row.name);

@@ -67,7 +67,9 @@ bool pick_up(const Request& request, std::int32_t lba, PickedUp& sector) {
 }
 
 bool pick_up_audio(const Request& request, std::int32_t lba, PickedUp& sector) {
-    std::int64_t start = static_cast<std::int64_t>(lba) * kSectorBytes +
+    // Offsets count as rippers' tables count them: a drive of +6 starts six
+    // samples before the sector asked for.
+    std::int64_t start = static_cast<std::int64_t>(lba) * kSectorBytes -
                          request.setup.profile.read_offset * kBytesPerSample;
     // Floor division: the stream sector that holds the first byte.
     std::int64_t first =
