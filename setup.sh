@@ -29,7 +29,8 @@ test=("${build[@]}"
   # the emulated PC of the vm tests (tests/hardware/)
   qemu-system-x86 linux-image-amd64 busybox-static sg3-utils hdparm eject cpio kmod strace
   # cdserve's checks in the emulated PC: the peers that read its drives
-  cdrdao libcdio-utils cdparanoia udev
+  # (readom, of wodim, scans for C2 errors)
+  cdrdao libcdio-utils cdparanoia udev wodim
   # chdman, which makes the CHD files the image drive's tests read, and the
   # outside readers of the Nero, Alcohol and DiscJuggler images the tests
   # write (tests/vdrive/; cd-info is libcdio-utils)

@@ -8,10 +8,6 @@ limit=$VM_CHECK_TIMEOUT
 
 . "$VM_DATA/cdserve-serve.sh"
 
-same_bytes() {
-    cmp "$1" "$2" >/dev/null 2>&1 && echo same || echo "differ ($(wc -c <"$1") and $(wc -c <"$2") bytes)"
-}
-
 serve first "$discs/disc.cue" "$iso"
 first_pid=$served_pid
 expect_equal cdserve.two-drives-attached 2 "$(grep -c ' -> /dev/sr[0-9]* /dev/sg[0-9]*$' first.out)"
