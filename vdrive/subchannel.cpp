@@ -29,6 +29,38 @@ std::uint8_t absolute_frame(std::int32_t lba) {
     return cd::to_bcd((lba + cd::kLbaOffset) % cd::kFramesPerSecond);
 }
 
+constexpr std::size_t kCdTextPackSize = 18;
+constexpr std::size_t kPacksPerBlock = 4;
+constexpr std::size_t kSymbolsPerPack = 24;
+constexpr std::uint8_t kRWBits = 0x3F;
+
+// The lead-in carries the disc's CD-Text in R-W, as writers record it: the
+// packs one after another, four to a block, each pack's 18 bytes as 24
+// six-bit symbols (most significant bits first), one symbol in the R-W bits
+// of each byte of the raw block; the packs repeat through the lead-in.
+void put_cd_text(const std::vector<std::uint8_t>& packs, std::int32_t lba,
+                 std::uint8_t block[cd::kSubchannelBlockSize]) {
+    auto count = static_cast<std::int64_t>(packs.size() / kCdTextPackSize);
+    if (count == 0) return;
+    std::int64_t first =
+        (static_cast<std::int64_t>(lba) * static_cast<std::int64_t>(kPacksPerBlock) % count +
+         count) %
+        count;
+    std::uint8_t* symbol = block;
+    for (std::size_t n = 0; n < kPacksPerBlock; ++n) {
+        auto at = static_cast<std::size_t>((first + static_cast<std::int64_t>(n)) % count);
+        const std::uint8_t* pack = packs.data() + at * kCdTextPackSize;
+        // Three bytes make four symbols.
+        for (std::size_t i = 0; i < kCdTextPackSize; i += 3, symbol += 4) {
+            std::uint32_t bits = static_cast<std::uint32_t>(pack[i]) << 16 |
+                                 static_cast<std::uint32_t>(pack[i + 1]) << 8 | pack[i + 2];
+            for (std::size_t k = 0; k < 4; ++k)
+                symbol[k] |= static_cast<std::uint8_t>(bits >> (18 - 6 * k) & kRWBits);
+        }
+    }
+    static_assert(kPacksPerBlock * kSymbolsPerPack == cd::kSubchannelBlockSize);
+}
+
 }  // namespace
 
 void make_q(const Track& track, std::int32_t lba, std::uint8_t q[cd::kChannelSize]) {
@@ -119,6 +151,7 @@ void make_outside_block(const Image& image, std::int32_t lba,
     q[6] = 0;
     cd::seal_q(q);
     cd::interleave(channels, block);
+    if (!lead_out) put_cd_text(image.cd_text, lba, block);
 }
 
 }  // namespace vdrive

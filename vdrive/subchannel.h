@@ -34,7 +34,8 @@ void make_block(const Image& image, std::int32_t lba, std::uint8_t block[cd::kSu
 // in the lead-in, Q is in mode 1 with track 00 and names track 1's start at
 // a running time that counts up to 99:59:74; from `image.sectors` on, in the
 // lead-out, Q names track AA, index 01, and counts from the lead-out's start.
-// P is clear.
+// P is clear. R-W is clear but in the lead-in of a disc with CD-Text, which
+// carries its packs, four to a block, in turn.
 void make_outside_block(const Image& image, std::int32_t lba,
                         std::uint8_t block[cd::kSubchannelBlockSize]);
 

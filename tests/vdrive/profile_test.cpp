@@ -273,6 +273,42 @@ TEST_F(ProfiledDrive, OutsideTheDiscSubchannel) {
     }
 }
 
+// In the lead-in, R-W carries the CD-Text packs that READ TOC format 5
+// gives, four to a block as 24 six-bit symbols each, in turn from block to
+// block; track 1's pregap, in the program area, has none.
+TEST_F(ProfiledDrive, CdTextInTheLeadIn) {
+    vdrive::Profile p;
+    p.lead_in_reach = 200;
+    open(std::string("TITLE \"Songs\"\nPERFORMER \"The Band\"\n") + kAudioCue, audio_image(),
+         setup_of(p, ""));
+    std::string packs = run({0x43, 0, 5, 0, 0, 0, 0, 0x10, 0, 0}).data.substr(4);
+    ASSERT_EQ(packs.size() % 18, 0u);
+    std::int64_t count = static_cast<std::int64_t>(packs.size() / 18);
+    ASSERT_GT(count, 4);
+    // Four symbols make three bytes again.
+    auto packs_of_block = [](const std::string& block) {
+        std::string bytes;
+        for (std::size_t i = 0; i < block.size(); i += 4) {
+            std::uint32_t bits = 0;
+            for (std::size_t k = 0; k < 4; ++k) bits = bits << 6 | (block[i + k] & 0x3F);
+            for (int shift : {16, 8, 0}) bytes += static_cast<char>(bits >> shift);
+        }
+        return bytes;
+    };
+    for (std::int32_t lba : {-151, -152, -153, -200}) {
+        SCOPED_TRACE(lba);
+        std::string block = run(read_audio(lba, 1, 0x00, 1)).data;
+        ASSERT_EQ(block.size(), 96u);
+        std::string expected;
+        std::int64_t first = (lba * 4 % count + count) % count;
+        for (std::int64_t n = 0; n < 4; ++n)
+            expected += packs.substr(static_cast<std::size_t>((first + n) % count) * 18, 18);
+        EXPECT_EQ(vdrive_test::hex(packs_of_block(block)), vdrive_test::hex(expected));
+    }
+    std::string pregap = run(read_audio(-150, 1, 0x00, 1)).data;
+    EXPECT_TRUE(std::none_of(pregap.begin(), pregap.end(), [](char b) { return (b & 0x3F) != 0; }));
+}
+
 // READ CD forms a profile leaves out are refused as a drive refuses them.
 TEST_F(ProfiledDrive, ReadCdForms) {
     struct Row {
