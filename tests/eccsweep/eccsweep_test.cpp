@@ -14,8 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory_files.h"
 #include "tests/eccsweep/discs.h"
 #include "tests/harness/case_table.h"
+#include "tests/vdrive/burner_images.h"
+#include "tests/vdrive/test_images.h"
+#include "vdrive/disc.h"
 
 namespace {
 
@@ -660,6 +664,168 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"\"disc.bin\"", "\"disc.fixed.bin\""}}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
+// Images whose own layout is not written back (Nero, Alcohol, DiscJuggler)
+// come out as raw sectors with a cue sheet: read back through the image
+// drive, the copy is the disc the image was written from, sector for
+// sector, with the layout the image carries (sessions, modes, flags,
+// indexes, codes, CD-Text) and its subchannel where it keeps one.
+struct RawCopyCase {
+    const char* name;
+    std::function<vdrive_test::BurnDisc()> disc;
+    std::function<Files(const vdrive_test::BurnDisc&)> write;
+    std::string open;
+    std::vector<std::string> written;  // in the order "written:" names them
+    bool subchannel;
+};
+
+void PrintTo(const RawCopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The disc with its Mode 1 sectors carrying their error fields.
+vdrive_test::BurnDisc checked(vdrive_test::BurnDisc disc) {
+    for (const vdrive_test::BurnTrack& track : disc.tracks) {
+        if (track.mode != vdrive::TrackMode::mode1) continue;
+        for (std::int32_t lba = track.first; lba <= track.last; ++lba)
+            disc.sectors.replace(static_cast<std::size_t>(lba) * 2352, 2352,
+                                 eccsweep_test::mode1_sector(lba));
+    }
+    return disc;
+}
+
+vdrive::Disc opened(const Files& files, const std::string& name) {
+    platform::MemoryFiles memory;
+    for (const auto& [file, bytes] : files) memory.put("/d/" + file, bytes);
+    vdrive::Disc disc;
+    std::string why;
+    EXPECT_TRUE(vdrive::open_disc(memory, "/d/" + name, disc, why)) << name << ": " << why;
+    return disc;
+}
+
+class RawCopy : public testing::TestWithParam<RawCopyCase> {};
+
+TEST_P(RawCopy, ReadsBackAsTheDisc) {
+    const RawCopyCase& c = GetParam();
+    vdrive_test::BurnDisc disc = c.disc();
+    Files image = c.write(disc);
+    // Two sectors of the first data track damaged: random bytes and a burst.
+    vdrive_test::BurnDisc hurt = disc;
+    const vdrive_test::BurnTrack& data = *std::find_if(
+        disc.tracks.begin(), disc.tracks.end(),
+        [](const vdrive_test::BurnTrack& t) { return t.mode != vdrive::TrackMode::audio; });
+    std::mt19937 rng(5);
+    for (int i = 0; i < 30; ++i)
+        hurt.sectors[static_cast<std::size_t>(data.first + 2) * 2352 + 16 + rng() % 2000] ^= 0x5A;
+    for (std::size_t i = 300; i < 350; ++i)
+        hurt.sectors[static_cast<std::size_t>(data.first + 20) * 2352 + i] ^= 0xFF;
+    harness::Run run = harness::run("eccsweep", {.args = {c.open}, .files = c.write(hurt)});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    std::string written;
+    for (const std::string& name : c.written) written += (written.empty() ? " " : ", ") + name;
+    EXPECT_NE(run.out.find("written:" + written + "\n"), std::string::npos) << run.out;
+
+    vdrive::Disc source = opened(image, c.open);
+    vdrive::Disc copy = opened(run.files, c.written.front());
+    const vdrive::Image& want = source.image;
+    const vdrive::Image& got = copy.image;
+    ASSERT_EQ(got.tracks.size(), want.tracks.size()) << run.files[c.written.front()];
+    for (std::size_t n = 0; n < want.tracks.size(); ++n) {
+        SCOPED_TRACE("track " + std::to_string(n + 1));
+        const vdrive::Track& a = want.tracks[n];
+        const vdrive::Track& b = got.tracks[n];
+        EXPECT_EQ(b.session, a.session);
+        EXPECT_EQ(b.mode, a.mode);
+        EXPECT_EQ(int{b.control}, int{a.control});
+        EXPECT_EQ(b.start, a.start);
+        EXPECT_EQ(b.first, a.first);
+        EXPECT_EQ(b.last, a.last);
+        EXPECT_EQ(b.indexes, a.indexes);
+        EXPECT_EQ(b.isrc, a.isrc);
+    }
+    EXPECT_EQ(got.sectors, want.sectors);
+    EXPECT_EQ(got.catalog, want.catalog);
+    EXPECT_EQ(got.cd_text, want.cd_text);
+    std::uint8_t sector[2352], block[96];
+    for (const vdrive_test::BurnTrack& track : disc.tracks) {
+        for (std::int32_t lba = track.start; lba <= track.last; ++lba) {
+            ASSERT_TRUE(vdrive::read_raw_sector(copy, lba, sector)) << lba;
+            ASSERT_TRUE(std::string(reinterpret_cast<char*>(sector), 2352) ==
+                        disc.sectors.substr(static_cast<std::size_t>(lba) * 2352, 2352))
+                << "LBA " << lba;
+            if (!c.subchannel) continue;
+            ASSERT_TRUE(vdrive::read_subchannel_block(copy, lba, block));
+            ASSERT_TRUE(std::string(reinterpret_cast<char*>(block), 96) ==
+                        disc.blocks.substr(static_cast<std::size_t>(lba) * 96, 96))
+                << "subchannel of LBA " << lba;
+        }
+    }
+}
+
+vdrive_test::BurnDisc mixed_burn() {
+    return checked(vdrive_test::mixed_burn_disc(""));
+}
+// With two CD-Text packs besides (their CRCs as a file may hold them).
+vdrive_test::BurnDisc mixed_burn_with_subchannel() {
+    vdrive_test::BurnDisc disc =
+        checked(vdrive_test::mixed_burn_disc(vdrive_test::make_sub_file(280)));
+    disc.cd_text = std::string(
+        "\x80\x00\x00\x00"
+        "MIXED DISC\0\0\x12\x34"
+        "\x8F\x00\x01\x00"
+        "\x01\x01\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x56\x78",
+        36);
+    return disc;
+}
+vdrive_test::BurnDisc extra_burn() {
+    return checked(vdrive_test::extra_burn_disc());
+}
+vdrive_test::BurnDisc xa_burn_with_subchannel() {
+    vdrive_test::BurnDisc disc = vdrive_test::xa_burn_disc();
+    disc.blocks = vdrive_test::make_sub_file(disc.count());
+    return disc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Burners, RawCopy,
+    testing::Values(
+        RawCopyCase{"nrg_with_subchannel",
+                    mixed_burn_with_subchannel,
+                    [](const vdrive_test::BurnDisc& d) {
+                        return vdrive_test::nrg_image(
+                            d, {2, false, vdrive_test::Stored::with_subchannel, true});
+                    },
+                    "disc.nrg",
+                    {"disc.fixed.cue", "disc.fixed.bin", "disc.fixed.sub", "disc.fixed.cdt"},
+                    true},
+        RawCopyCase{
+            "nrg_cd_extra",
+            extra_burn,
+            [](const vdrive_test::BurnDisc& d) {
+                return vdrive_test::nrg_image(d, {1, false, vdrive_test::Stored::raw, true});
+            },
+            "disc.nrg",
+            {"disc.fixed.cue", "disc.fixed.1.bin", "disc.fixed.2.bin"},
+            false},
+        RawCopyCase{
+            "mds_xa_subchannel",
+            xa_burn_with_subchannel,
+            [](const vdrive_test::BurnDisc& d) {
+                return vdrive_test::mds_image(d, {vdrive_test::Stored::with_subchannel, "*.mdf"});
+            },
+            "disc.mds",
+            {"disc.fixed.cue", "disc.fixed.bin", "disc.fixed.sub"},
+            true},
+        RawCopyCase{"cdi",
+                    mixed_burn,
+                    [](const vdrive_test::BurnDisc& d) {
+                        return vdrive_test::cdi_image(d, {0x80000006, vdrive_test::Stored::raw});
+                    },
+                    "disc.cdi",
+                    {"disc.fixed.cue", "disc.fixed.bin"},
+                    false}),
+    [](const testing::TestParamInfo<RawCopyCase>& info) { return info.param.name; });
+
 // Raw sectors alone: the repaired copy and a cue sheet for it, the
 // subchannel file beside them copied too; a dump whose first sector lost its
 // sync and header opens all the same (the sectors after it are raw), and the
@@ -821,15 +987,18 @@ TEST(BadInput, IsoImageIsRefusedWithTheReason) {
     EXPECT_EQ(run.files.size(), 1u);
 }
 
-// A CHD's sectors are decompressed as they are read: a repaired copy has no
-// place in it to go. Made by chdman from the mixed disc (uncompressed, which
+// A CHD's sectors are decompressed as they are read, so its repaired copy
+// is raw sectors with a cue sheet, as for the burners' images. Made by
+// chdman from the mixed disc with two sectors damaged (uncompressed, which
 // the Windows build reads too); skipped without chdman.
-TEST(BadInput, ChdIsRefusedWithTheReason) {
+TEST(Chd, RepairedAsRawSectorsWithACueSheet) {
     if (std::system("command -v chdman >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "chdman is not installed";
+    eccsweep_test::MixedImage image = eccsweep_test::mixed_cue();
+    Files hurt =
+        damaged(image.files, {random_bytes(image.data, 3, 30, 7), burst(image.data, 33, 300, 50)});
     harness::TempDir dir;
-    for (const auto& [name, bytes] : eccsweep_test::mixed_cue().files)
-        harness::write_file(dir.path() + "/" + name, bytes);
+    for (const auto& [name, bytes] : hurt) harness::write_file(dir.path() + "/" + name, bytes);
     ASSERT_EQ(std::system(("cd '" + dir.path() +
                            "' && chdman createcd -c none -i disc.cue -o disc.chd >/dev/null 2>&1")
                               .c_str()),
@@ -837,12 +1006,20 @@ TEST(BadInput, ChdIsRefusedWithTheReason) {
     harness::Run run = harness::run(
         "eccsweep", {.args = {"disc.chd"},
                      .files = {{"disc.chd", harness::read_file(dir.path() + "/disc.chd")}}});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "eccsweep: disc.chd is a CHD: its sectors are compressed, so no repaired copy of it "
-              "can be written (extract it first: chdman extractcd)\n");
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.files.size(), 1u);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("written: disc.fixed.cue, disc.fixed.bin\n"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.files["disc.fixed.bin"] == image.files.at(image.data)) << "the copy differs";
+    EXPECT_EQ(run.files["disc.fixed.cue"],
+              "FILE \"disc.fixed.bin\" BINARY\n"
+              "  TRACK 01 MODE1/2352\n"
+              "    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n"
+              "    INDEX 00 00:00:40\n"
+              "    INDEX 01 00:02:40\n"
+              "  TRACK 03 AUDIO\n"
+              "    INDEX 01 00:02:70\n");
 }
 
 // A toc of Mode 2 sectors stored without their error fields (cdrdao's

@@ -33,7 +33,7 @@ struct BurnDisc {
 };
 
 // The mixed-mode disc of mixed_disc.h, with `blocks` as its subchannel (may
-// be empty) and two CD-Text packs.
+// be empty).
 BurnDisc mixed_burn_disc(const std::string& blocks);
 // A CD-ROM XA disc: track 1 Mode 2 sectors alternately Form 1 and Form 2
 // (LBA 0 to 59, EDC and ECC good), track 2 audio after a pregap of 75

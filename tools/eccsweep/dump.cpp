@@ -148,15 +148,6 @@ bool open_dump(const platform::FileSystem& files, const std::string& path, Dump&
     dump.format = format_of(files, path);
     if (!vdrive::open_disc(files, path, dump.disc, why)) return false;
     const vdrive::Image& image = dump.image();
-    if (std::find(image.openings.begin(), image.openings.end(), vdrive::Opening::chd) !=
-        image.openings.end()) {
-        // Its sectors are decompressed as they are read: a repair has no
-        // place in the file to go to.
-        why =
-            "is a CHD: its sectors are compressed, so no repaired copy of it can be written "
-            "(extract it first: chdman extractcd)";
-        return false;
-    }
     if (dump.format == &vdrive::kIsoFormat) {
         why =
             "is an ISO image: 2048-byte sectors of user data alone, without the EDC and ECC "

@@ -10,6 +10,7 @@
 #include "cd/sector.h"
 #include "platform/file_copy.h"
 #include "platform/file_reader.h"
+#include "tools/eccsweep/raw_copy.h"
 #include "vdrive/image.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,7 @@ std::vector<std::string> OutputPlan::files() const {
     std::vector<std::string> all{sheet};
     all.insert(all.end(), data.begin(), data.end());
     if (!subchannel.empty()) all.push_back(subchannel);
+    if (!cd_text.empty()) all.push_back(cd_text);
     return all;
 }
 
@@ -184,7 +186,15 @@ bool plan_output(const std::vector<Dump>& dumps, const std::string& requested, O
     std::string base = (out.parent_path() / out.stem()).string();
     const std::vector<std::string>& files = first.image().files;
     plan = OutputPlan{};
-    if (first.format == &vdrive::kRawFormat) {
+    if (!keeps_layout(first.format)) {
+        plan.raw_copy = true;
+        plan.sheet = base + ".cue";
+        std::size_t sessions = session_files(first.image()).size();
+        for (std::size_t k = 0; k < sessions; ++k)
+            plan.data.push_back(base + (sessions == 1 ? "" : "." + std::to_string(k + 1)) + ".bin");
+        if (keeps_subchannel(first.image())) plan.subchannel = base + ".sub";
+        if (!first.image().cd_text.empty()) plan.cd_text = base + ".cdt";
+    } else if (first.format == &vdrive::kRawFormat) {
         if (vdrive::equal_ignoring_case(out.extension().string(), ".cue")) {
             plan.sheet = out.string();
             plan.data = {base + ".bin"};
@@ -199,7 +209,7 @@ bool plan_output(const std::vector<Dump>& dumps, const std::string& requested, O
             plan.data.push_back(base + number + fs::path(files[k]).extension().string());
         }
     }
-    if (!first.image().subchannel_path.empty()) plan.subchannel = base + ".sub";
+    if (!plan.raw_copy && !first.image().subchannel_path.empty()) plan.subchannel = base + ".sub";
 
     std::vector<std::string> all = plan.files();
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -282,6 +292,24 @@ bool write_output(const OutputPlan& plan, const Dump& first,
         for (const std::string& file : written) fs::remove(file, ec);
         return false;
     };
+
+    if (plan.raw_copy) {
+        std::vector<std::string> names;
+        for (const std::string& file : plan.data)
+            names.push_back(fs::path(file).filename().string());
+        std::string cd_text =
+            plan.cd_text.empty() ? "" : fs::path(plan.cd_text).filename().string();
+        std::string failure;
+        if (!write_raw_copy(first, plan.data, plan.subchannel, plan.cd_text, changed, fix, written,
+                            failure))
+            return fail(failure);
+        std::ofstream out(plan.sheet, std::ios::binary | std::ios::trunc);
+        if (out) written.push_back(plan.sheet);
+        out << cue_sheet(image, names, cd_text);
+        out.close();
+        if (!out) return fail(plan.sheet + " cannot be written");
+        return true;
+    }
 
     std::vector<std::vector<Patch>> patches(plan.data.size());
     for (std::int32_t lba : changed) {

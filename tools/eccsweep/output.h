@@ -17,6 +17,10 @@ struct OutputPlan {
     std::string sheet;              // the sheet that names the data files
     std::vector<std::string> data;  // the copy of each file of the first image, in order
     std::string subchannel;         // the copy of its subchannel file, or ""
+    // An image whose layout is not written back goes out as raw sectors with
+    // a cue sheet (raw_copy.h), its CD-Text packs in a file of their own.
+    bool raw_copy = false;
+    std::string cd_text;  // or ""
 
     // Every file, the sheet first.
     std::vector<std::string> files() const;
@@ -26,6 +30,9 @@ struct OutputPlan {
 // sheet, or the data file of raw sectors); the others take its name without
 // the extension: BASE.bin (BASE.1.bin, BASE.2.bin, ... for several data
 // files; BASE.img for a CloneCD image), BASE.sub, BASE.cue for raw sectors.
+// An image whose layout is not written back (Nero, Alcohol, DiscJuggler,
+// CHD) becomes BASE.cue, BASE.bin (BASE.1.bin, ... a session each),
+// BASE.sub where it keeps a subchannel and BASE.cdt where it has CD-Text.
 // False with `why` when one would be a file of an input or two would be one.
 bool plan_output(const std::vector<Dump>& dumps, const std::string& requested, OutputPlan& plan,
                  std::string& why);
