@@ -11,6 +11,7 @@
 #include "ecc/mode1.h"
 #include "tests/harness/case_table.h"
 #include "tests/harness/process.h"
+#include "tests/vdrive/burner_images.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/drive.h"
@@ -287,32 +288,61 @@ TEST(ImageDriveEndToEnd, DemoDiscFromTheBuild) {
 // The mixed-mode disc in each format, dumped by rawgrab: its first 150
 // sectors run from the data track into the audio track's pregap, and come
 // out as the image holds them, subchannel included.
-TEST(ImageDriveEndToEnd, MixedDiscInEveryFormat) {
-    // The subchannel the drive makes up for the cue sheet, which the other
-    // formats store.
+// The subchannel the drive makes up for the mixed disc's cue sheet (which
+// other formats store); with `places_only`, for a sheet of the tracks'
+// places alone, without catalogue number, ISRC, flags and index 2.
+std::string mixed_blocks(bool places_only) {
     harness::TempDir source;
-    for (const auto& [name, bytes] : vdrive_test::mixed_cue())
+    for (auto [name, bytes] : vdrive_test::mixed_cue()) {
+        if (name == "disc.cue" && places_only) {
+            for (const char* line : {"CATALOG 0123456789012\n", "    ISRC USABC0012345\n",
+                                     "    FLAGS PRE\n", "    INDEX 02 00:02:55\n"})
+                bytes.erase(bytes.find(line), std::string(line).size());
+        }
         harness::write_file(source.path() + "/" + name, bytes);
+    }
     auto disc = std::make_shared<vdrive::Disc>();
     std::string why;
-    ASSERT_TRUE(vdrive::open_disc(platform::os_files(), source.path() + "/disc.cue", *disc, why))
+    EXPECT_TRUE(vdrive::open_disc(platform::os_files(), source.path() + "/disc.cue", *disc, why))
         << why;
     std::string blocks(vdrive_test::Mixed::kSectors * kSub, '\0');
     for (std::int32_t lba = 0; lba < vdrive_test::Mixed::kSectors; ++lba)
-        ASSERT_TRUE(vdrive::read_subchannel_block(
+        EXPECT_TRUE(vdrive::read_subchannel_block(
             *disc, lba, reinterpret_cast<std::uint8_t*>(blocks.data()) + lba * kSub));
+    return blocks;
+}
+
+TEST(ImageDriveEndToEnd, MixedDiscInEveryFormat) {
+    std::string blocks = mixed_blocks(false);
+    using vdrive_test::Stored;
+    vdrive_test::BurnDisc burned = vdrive_test::mixed_burn_disc(blocks);
 
     struct Row {
         const char* name;
         harness::Files files;
         const char* open;
+        std::string blocks;
     };
     const Row rows[] = {
-        {"cue", vdrive_test::mixed_cue(), "./disc.cue"},
-        {"cue_in_three_files", vdrive_test::mixed_cue_in_three_files(), "./disc.cue"},
-        {"cue_with_pregap_command", vdrive_test::mixed_cue_with_pregap_command(), "./disc.cue"},
-        {"clonecd", vdrive_test::mixed_clonecd(blocks), "./disc.ccd"},
-        {"cdrdao", vdrive_test::mixed_cdrdao(blocks), "./disc.toc"},
+        {"cue", vdrive_test::mixed_cue(), "./disc.cue", blocks},
+        {"cue_in_three_files", vdrive_test::mixed_cue_in_three_files(), "./disc.cue", blocks},
+        {"cue_with_pregap_command", vdrive_test::mixed_cue_with_pregap_command(), "./disc.cue",
+         blocks},
+        {"clonecd", vdrive_test::mixed_clonecd(blocks), "./disc.ccd", blocks},
+        {"cdrdao", vdrive_test::mixed_cdrdao(blocks), "./disc.toc", blocks},
+        // Nero keeps the codes in its cue points; with its sectors, the
+        // subchannel as stored.
+        {"nero", vdrive_test::nrg_image(burned, {2, false, Stored::raw, true}), "./disc.nrg",
+         blocks},
+        {"nero_with_subchannel",
+         vdrive_test::nrg_image(burned, {2, false, Stored::with_subchannel, true}), "./disc.nrg",
+         blocks},
+        {"alcohol_with_subchannel",
+         vdrive_test::mds_image(burned, {Stored::with_subchannel, "*.mdf"}), "./disc.mds", blocks},
+        // DiscJuggler keeps the tracks' places alone: the subchannel made up
+        // holds no more.
+        {"discjuggler", vdrive_test::cdi_image(burned, {0x80000006, Stored::raw}), "./disc.cdi",
+         mixed_blocks(true)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -322,7 +352,7 @@ TEST(ImageDriveEndToEnd, MixedDiscInEveryFormat) {
         harness::Run run = rawgrab(dir.path(), row.open);
         for (const auto& [name, bytes] : row.files) run.files.erase(name);
         expect_dump(run, vdrive_test::mixed_sectors().substr(0, kDumped * kRaw),
-                    blocks.substr(0, kDumped * kSub));
+                    row.blocks.substr(0, kDumped * kSub));
     }
 }
 
