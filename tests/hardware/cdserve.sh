@@ -164,11 +164,22 @@ dd if="$sr" of=after.read bs=2048 count=40 2>/dev/null
 expect_equal cdserve.reads-after-the-tray-moved same "$(same_bytes after.read "$discs/track01.data")"
 
 # ---- a CD-Extra: the kernel finds the file system of the last session -------
-# As a cue sheet and as CloneCD keeps it; checks of the CloneCD form are
-# named with -clonecd.
+# As a cue sheet, as CloneCD keeps it, and as Nero, Alcohol and DiscJuggler
+# images; checks of the other forms are named with -clonecd, -nrg, -mds and
+# -cdi. Alcohol and DiscJuggler images keep no CD-Text.
 
-for extra in extra.cue extra.ccd; do
-    form=$([[ $extra == *.ccd ]] && echo -clonecd)
+for extra in extra.cue extra.ccd nrg/extra.nrg mds/extra.mds cdi/extra.cdi; do
+    case $extra in
+        *.ccd) form=-clonecd ;;
+        */*) form=-${extra%%/*} ;;
+        *) form= ;;
+    esac
+    text=()
+    case $form in
+        -mds | -cdi) ;;
+        *) text=(--match 'TITLE: Extra Disc' --match 'PERFORMER: The Testers'
+            --match 'TITLE: First Song' --match 'TITLE: Second Song') ;;
+    esac
     serve extra "$discs/$extra"
     read -r extra_sr extra_sg <<<"$(nodes_of extra "$discs/$extra")"
     if [[ -n $extra_sr ]]; then
@@ -188,12 +199,10 @@ for extra in extra.cue extra.ccd; do
                 --match ' 2: 00:04:00 +000150 audio' \
                 --match ' 3: 02:38:00 +011700 data' --match '170: 02:40:24 +011874 leadout' \
                 --match 'CD-Plus/Extra' --match 'session #2 starts at track +3, LSN: 11700' \
-                --match 'TITLE: Extra Disc' --match 'PERFORMER: The Testers' \
-                --match 'TITLE: First Song' --match 'TITLE: Second Song' \
-                -- cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
+                "${text[@]}" -- cd-info --no-cddb --no-device-info --cdrom-device="$extra_sr"
         fi
         # The CD-Text as cdrdao reads it from the lead-in of session 1.
-        if command -v cdrdao >/dev/null; then
+        if command -v cdrdao >/dev/null && ((${#text[@]})); then
             timeout "$limit" cdrdao read-toc --device "$extra_sg" extra.toc >extra-cdrdao.out 2>&1
             expect "cdserve.cd-extra-cdrdao-cd-text$form" --match 'TITLE "Extra Disc"' \
                 --match 'PERFORMER "The Testers"' --match 'TITLE "First Song"' \

@@ -6,9 +6,10 @@
 // session 2 an ISO 9660 file system made for where that session starts,
 // holding extra/HELLO.TXT; the same CD-Extra as CloneCD keeps it (extra.ccd
 // and extra.img, the gap between the sessions left out); the mixed disc as
-// Nero, Alcohol and DiscJuggler images (nrg/, mds/, cdi/); and CHDs of the
-// mixed disc, where chdman is.
+// Nero, Alcohol and DiscJuggler images (nrg/, mds/, cdi/), the CD-Extra
+// too; and CHDs of the mixed disc, where chdman is.
 //   cdkit_test_discs DIR
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,20 +110,50 @@ bool write_extra_clonecd(const std::string& dir) {
     return true;
 }
 
-// The mixed disc as the Windows burning programs keep it, each in a folder
-// of its own: Nero version 2, Alcohol, DiscJuggler 3.5, sectors as read.
-void write_burner_images(const std::string& dir) {
-    vdrive_test::BurnDisc disc = vdrive_test::mixed_burn_disc("");
-    const std::pair<const char*, harness::Files> images[] = {
-        {"nrg", vdrive_test::nrg_image(disc, {})},
-        {"mds", vdrive_test::mds_image(disc, {})},
-        {"cdi", vdrive_test::cdi_image(disc, {})},
-    };
-    for (const auto& [folder, files] : images) {
-        std::filesystem::create_directories(dir + "/" + folder);
-        for (const auto& [name, bytes] : files)
-            harness::write_file(dir + "/" + folder + "/" + name, bytes);
+// A disc as the burners' image writers take it: its layout and every
+// sector from LBA 0 to the last lead-out (zeros between two sessions).
+vdrive_test::BurnDisc burn_disc_of(const vdrive::Disc& disc) {
+    const vdrive::Image& image = disc.image;
+    vdrive_test::BurnDisc burn;
+    for (const vdrive::Track& track : image.tracks)
+        burn.tracks.push_back({track.mode, track.control, track.start, track.first, track.last,
+                               track.indexes, track.isrc, track.session});
+    burn.catalog = image.catalog;
+    burn.cd_text.assign(image.cd_text.begin(), image.cd_text.end());
+    std::uint8_t sector[2352];
+    for (std::int32_t lba = 0; lba < image.sectors; ++lba) {
+        if (!vdrive::read_raw_sector(disc, lba, sector)) std::fill(sector, sector + 2352, 0);
+        burn.sectors.append(reinterpret_cast<char*>(sector), sizeof sector);
     }
+    return burn;
+}
+
+// The mixed disc and the CD-Extra as the Windows burning programs keep
+// them, each format in a folder of its own (disc.* and extra.*): Nero
+// version 2, Alcohol, DiscJuggler 3.5, sectors as read.
+bool write_burner_images(const std::string& dir) {
+    auto extra = std::make_shared<vdrive::Disc>();
+    std::string why;
+    if (!vdrive::open_disc(platform::os_files(), dir + "/extra.cue", *extra, why)) {
+        std::fprintf(stderr, "extra.cue %s\n", why.c_str());
+        return false;
+    }
+    const std::pair<std::string, vdrive_test::BurnDisc> discs[] = {
+        {"disc", vdrive_test::mixed_burn_disc("")}, {"extra", burn_disc_of(*extra)}};
+    for (const auto& [stem, disc] : discs) {
+        const std::pair<const char*, harness::Files> images[] = {
+            {"nrg", vdrive_test::nrg_image(disc, {})},
+            {"mds", vdrive_test::mds_image(disc, {})},
+            {"cdi", vdrive_test::cdi_image(disc, {})},
+        };
+        for (const auto& [folder, files] : images) {
+            std::filesystem::create_directories(dir + "/" + folder);
+            // The writers name their files disc.*.
+            for (const auto& [name, bytes] : files)
+                harness::write_file(dir + "/" + folder + "/" + stem + name.substr(4), bytes);
+        }
+    }
+    return true;
 }
 
 // The mixed disc as chdman makes a CHD of it (disc.chd), and as a child of
@@ -178,7 +209,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!write_extra_clonecd(dir)) return 1;
-    write_burner_images(dir);
+    if (!write_burner_images(dir)) return 1;
     write_chds(dir);
     return 0;
 }
