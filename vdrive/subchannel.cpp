@@ -105,6 +105,62 @@ void make_isrc_q(const std::string& isrc, std::uint8_t control, std::int32_t lba
     cd::seal_q(q);
 }
 
+namespace {
+
+bool sealed_in_mode(const std::uint8_t q[cd::kChannelSize], std::uint8_t adr) {
+    std::uint8_t copy[cd::kChannelSize];
+    std::memcpy(copy, q, sizeof copy);
+    cd::seal_q(copy);
+    return (q[0] & 0x0F) == adr && copy[10] == q[10] && copy[11] == q[11];
+}
+
+// The character of a six-bit ISRC code, or 0 for none.
+char isrc_char(std::uint8_t code) {
+    if (code <= 9) return static_cast<char>('0' + code);
+    if (code >= 0x11 && code <= 0x11 + 25) return static_cast<char>('A' + code - 0x11);
+    return 0;
+}
+
+bool bcd_digit(std::uint8_t nibble, std::string& into) {
+    if (nibble > 9) return false;
+    into += static_cast<char>('0' + nibble);
+    return true;
+}
+
+}  // namespace
+
+bool isrc_of_q(const std::uint8_t q[cd::kChannelSize], std::string& isrc) {
+    if (!sealed_in_mode(q, kAdrIsrc)) return false;
+    std::uint32_t high = static_cast<std::uint32_t>(q[1]) << 24 |
+                         static_cast<std::uint32_t>(q[2]) << 16 |
+                         static_cast<std::uint32_t>(q[3]) << 8 | q[4];
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        char c = isrc_char(static_cast<std::uint8_t>(high >> (26 - 6 * i) & 0x3F));
+        if (c == 0) return false;
+        text += c;
+    }
+    for (std::size_t i = 0; i < 7; ++i) {
+        std::uint8_t byte = q[5 + i / 2];
+        if (!bcd_digit(static_cast<std::uint8_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F), text))
+            return false;
+    }
+    isrc = text;
+    return true;
+}
+
+bool catalog_of_q(const std::uint8_t q[cd::kChannelSize], std::string& catalog) {
+    if (!sealed_in_mode(q, kAdrCatalog)) return false;
+    std::string digits;
+    for (std::size_t i = 0; i < 13; ++i) {
+        std::uint8_t byte = q[1 + i / 2];
+        if (!bcd_digit(static_cast<std::uint8_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F), digits))
+            return false;
+    }
+    catalog = digits;
+    return true;
+}
+
 void make_q_at(const Image& image, std::int32_t lba, std::uint8_t q[cd::kChannelSize]) {
     const Track& track = image.track_at(lba);
     std::int32_t slot = lba % 100;

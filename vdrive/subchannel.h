@@ -21,6 +21,12 @@ void make_catalog_q(const std::string& catalog, std::uint8_t control, std::int32
 void make_isrc_q(const std::string& isrc, std::uint8_t control, std::int32_t lba,
                  std::uint8_t q[cd::kChannelSize]);
 
+// The ISRC (12 characters) of a Q in mode 3, and the catalogue number (13
+// digits) of a Q in mode 2, as make_isrc_q and make_catalog_q write them;
+// false for a Q of another mode, a wrong CRC or characters no ISRC has.
+bool isrc_of_q(const std::uint8_t q[cd::kChannelSize], std::string& isrc);
+bool catalog_of_q(const std::uint8_t q[cd::kChannelSize], std::string& catalog);
+
 // Which Q a drive reads at `lba`: the position, except that one sector in a
 // hundred carries the catalogue number (where the disc has one) and another
 // the track's ISRC (where an audio track has one).

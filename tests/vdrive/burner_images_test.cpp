@@ -63,6 +63,20 @@ BurnDisc extra() {
     return disc;
 }
 
+// The mixed disc with the subchannel a drive reads from it, its ISRC and
+// catalogue number in Q.
+BurnDisc mixed_drive_subchannel() {
+    platform::MemoryFiles memory = vdrive_test::in_memory(vdrive_test::mixed_cue());
+    vdrive::Disc disc;
+    std::string why;
+    EXPECT_TRUE(vdrive::open_disc(memory, "disc/disc.cue", disc, why)) << why;
+    std::string blocks(static_cast<std::size_t>(disc.image.sectors) * 96, '\0');
+    for (std::int32_t lba = 0; lba < disc.image.sectors; ++lba)
+        vdrive::read_subchannel_block(disc, lba,
+                                      reinterpret_cast<std::uint8_t*>(blocks.data()) + lba * 96);
+    return vdrive_test::mixed_burn_disc(blocks);
+}
+
 BurnDisc xa() {
     BurnDisc disc = vdrive_test::xa_burn_disc();
     disc.blocks = own_blocks(disc.count());
@@ -159,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         Served{"mds_subchannel", mixed, mds({Stored::with_subchannel, "*.mdf"}), "disc.mds",
                kControl | kSubchannel},
         Served{"mds_cooked_named", mixed, mds({Stored::cooked, "disc.mdf"}), "disc.mds", kControl},
+        // The ISRC and catalogue number taken from the stored Q.
+        Served{"mds_codes_in_the_subchannel", mixed_drive_subchannel,
+               mds({Stored::with_subchannel, "*.mdf"}), "disc.mds",
+               kControl | kCodes | kSubchannel},
         Served{"mds_xa_subchannel", xa, mds({Stored::with_subchannel, "*.mdf"}), "disc.mds",
                kControl | kSubchannel},
         Served{"mds_xa_mode2_2336", xa, mds({Stored::cooked, "*.mdf"}), "disc.mds", kControl},

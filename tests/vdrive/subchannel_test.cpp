@@ -83,4 +83,44 @@ TEST(Subchannel, QCountsDownThroughAPregap) {
     }
 }
 
+// The codes a Q carries read back from it: an ISRC from mode 3, a
+// catalogue number from mode 2; a Q of another mode, with a wrong CRC or a
+// code no ISRC has gives nothing.
+TEST(Subchannel, CodesReadBackFromQ) {
+    std::uint8_t isrc_q[cd::kChannelSize];
+    std::uint8_t catalog_q[cd::kChannelSize];
+    std::uint8_t position_q[cd::kChannelSize];
+    vdrive::make_isrc_q("USABC0012345", 0, 275, isrc_q);
+    vdrive::make_catalog_q("0123456789012", 0, 125, catalog_q);
+    vdrive::make_q(kDataTrack, 25, position_q);
+    std::uint8_t bad_crc[cd::kChannelSize];
+    std::memcpy(bad_crc, isrc_q, sizeof bad_crc);
+    bad_crc[11] ^= 1;
+    // "U" as code 0x3F, which stands for no character: the CRC made again.
+    std::uint8_t bad_char[cd::kChannelSize];
+    std::memcpy(bad_char, isrc_q, sizeof bad_char);
+    bad_char[1] |= 0xFC;
+    cd::seal_q(bad_char);
+    struct Row {
+        const char* name;
+        const std::uint8_t* q;
+        const char* isrc;     // nullptr: none
+        const char* catalog;  // nullptr: none
+    };
+    for (const Row& row : {
+             Row{"isrc", isrc_q, "USABC0012345", nullptr},
+             Row{"catalog", catalog_q, nullptr, "0123456789012"},
+             Row{"position", position_q, nullptr, nullptr},
+             Row{"wrong_crc", bad_crc, nullptr, nullptr},
+             Row{"no_such_character", bad_char, nullptr, nullptr},
+         }) {
+        SCOPED_TRACE(row.name);
+        std::string isrc = "-", catalog = "-";
+        EXPECT_EQ(vdrive::isrc_of_q(row.q, isrc), row.isrc != nullptr);
+        EXPECT_EQ(isrc, row.isrc ? row.isrc : "-");
+        EXPECT_EQ(vdrive::catalog_of_q(row.q, catalog), row.catalog != nullptr);
+        EXPECT_EQ(catalog, row.catalog ? row.catalog : "-");
+    }
+}
+
 }  // namespace

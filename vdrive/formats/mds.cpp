@@ -16,16 +16,22 @@
 //   file name blocks (16) where the name stands and whether it is UTF-16;
 //                         "*.mdf" is the .mds's own name with .mdf
 //
+// No block holds an ISRC, a catalogue number or an index past 1: where the
+// .mdf keeps the subchannel, the first two are taken from its Q, and all
+// three are served in it as stored.
+//
 // Version 2 files (encrypted, or .mdx) are described nowhere public and are
 // refused by name.
 #include <algorithm>
 #include <cstring>
 
 #include "cd/address.h"
+#include "cd/subchannel.h"
 #include "common/byte_order.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "vdrive/formats.h"
+#include "vdrive/subchannel.h"
 
 namespace vdrive {
 
@@ -287,6 +293,39 @@ bool read_session(const platform::FileSystem& files, const std::string& path, co
     return true;
 }
 
+// The layout holds no ISRC or catalogue number; an .mdf that keeps each
+// sector's subchannel holds them in Q, as the disc does: one sector in a
+// hundred or so carries each, so the first sectors of an audio track tell
+// its ISRC, and of any track the disc's catalogue number.
+constexpr std::int32_t kCodeLook = 200;
+
+void codes_from_subchannel(const platform::FileSystem& files, Image& image) {
+    std::vector<std::unique_ptr<platform::FileReader>> opened(image.files.size());
+    for (std::size_t n = 0; n < image.tracks.size(); ++n) {
+        Track& track = image.tracks[n];
+        const Extent& extent = image.extents[n];
+        if (!extent.subchannel_follows) continue;
+        std::unique_ptr<platform::FileReader>& file = opened[extent.file];
+        if (!file) file = files.open(image.files[extent.file]);
+        if (!file) return;
+        std::int32_t end = std::min(track.last + 1, track.first + kCodeLook);
+        for (std::int32_t lba = track.first; lba < end; ++lba) {
+            std::uint8_t block[cd::kSubchannelBlockSize];
+            std::int64_t at = extent.offset +
+                              static_cast<std::int64_t>(lba - extent.first) * extent.stride +
+                              kRawSectorSize;
+            if (!file->read_at(at, block, sizeof block)) break;
+            cd::ChannelTable channels = cd::deinterleave(block);
+            std::string code;
+            if (track.mode == TrackMode::audio && track.isrc.empty() &&
+                isrc_of_q(channels[cd::kQ].data(), code))
+                track.isrc = code;
+            if (image.catalog.empty() && catalog_of_q(channels[cd::kQ].data(), code))
+                image.catalog = code;
+        }
+    }
+}
+
 bool open(const platform::FileSystem& files, const std::string& path,
           const platform::FileReader& file, Image& image, std::string& why) {
     Mds mds;
@@ -326,6 +365,7 @@ bool open(const platform::FileSystem& files, const std::string& path,
         std::int64_t at = sessions_at + static_cast<std::int64_t>(k) * kSessionSize;
         if (!read_session(files, path, mds, at, static_cast<int>(k) + 1, image, why)) return false;
     }
+    codes_from_subchannel(files, image);
     return true;
 }
 
