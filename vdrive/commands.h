@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "cd/sector.h"
 #include "scsi/command.h"
@@ -58,6 +59,10 @@ void seek_10(const Request& request, scsi::Outcome& reply);
 void read_toc(const Request& request, scsi::Outcome& reply);
 void read_sub_channel(const Request& request, scsi::Outcome& reply);
 void read_disc_information(const Request& request, scsi::Outcome& reply);
+// The full TOC as each session's lead-in Q carries it (READ TOC format 2):
+// points A0, A1 and A2, the session's tracks, and B0 and C0 on a disc of
+// several sessions; times in binary.
+std::vector<TocEntry> full_toc(const Image& image);
 void read_track_information(const Request& request, scsi::Outcome& reply);
 // commands/read_cd.cpp: READ CD (0xBE) and READ CD MSF (0xB9); READ CDDA
 // (0xD8), a vendor command a profile may give the drive.
@@ -79,7 +84,7 @@ std::int32_t nearest_within_reach(const Request& request, std::int64_t lba);
 // file of the image cannot be read.
 bool pick_up(const Request& request, std::int32_t lba, PickedUp& sector);
 // What a read of audio at `lba` returns: 2352 bytes of the disc's stream
-// from sample lba * 588 + the read offset on, and their C2 bits. Data
+// from sample lba * 588 - the read offset on, and their C2 bits. Data
 // sectors stand in the stream as the profile returns them as audio
 // (scrambled, or as they are), sectors past the reach as zeros.
 bool pick_up_audio(const Request& request, std::int32_t lba, PickedUp& sector);

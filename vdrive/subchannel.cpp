@@ -1,6 +1,7 @@
 #include "vdrive/subchannel.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cd/address.h"
 #include "cd/bcd.h"
@@ -182,8 +183,35 @@ void make_block(const Image& image, std::int32_t lba,
     cd::interleave(channels, block);
 }
 
+namespace {
+
+constexpr std::int32_t kBlocksAPoint = 3;
+constexpr std::uint8_t kAdrOfToc = 0x10;  // ADR 1 in READ TOC's ADR/control byte
+
+std::uint8_t q_field(std::uint8_t point, std::size_t field, std::uint8_t value) {
+    // A0's PSEC is the disc type (00, 10 or 20), written as it is.
+    if (point == 0xA0 && field == 1) return value;
+    return cd::to_bcd(value);
+}
+
+// The point of the first session's lead-in that `lba` carries; false when
+// the TOC has none.
+bool lead_in_point(std::span<const TocEntry> toc, std::int32_t lba, TocEntry& entry) {
+    std::vector<TocEntry> points;
+    for (const TocEntry& e : toc)
+        if (e.session == 1 && (e.adr_control & 0xF0) == kAdrOfToc) points.push_back(e);
+    if (points.empty()) return false;
+    auto span = static_cast<std::int64_t>(points.size()) * kBlocksAPoint;
+    std::int64_t at = (static_cast<std::int64_t>(lba) % span + span) % span;
+    entry = points[static_cast<std::size_t>(at / kBlocksAPoint)];
+    return true;
+}
+
+}  // namespace
+
 void make_outside_block(const Image& image, std::int32_t lba,
-                        std::uint8_t block[cd::kSubchannelBlockSize]) {
+                        std::uint8_t block[cd::kSubchannelBlockSize],
+                        std::span<const TocEntry> toc) {
     if (lba >= -cd::kLbaOffset && lba < image.sectors) {
         make_block(image, lba, block);
         return;
@@ -203,6 +231,15 @@ void make_outside_block(const Image& image, std::int32_t lba,
         q[2] = 0x01;  // the point: track 1
         cd::put_bcd_msf(lba + cd::kLbaOffset + kFramesOfAHundredMinutes, q + 3);
         cd::put_bcd_msf(image.tracks.front().first + cd::kLbaOffset, q + 7);
+        TocEntry entry;
+        if (lead_in_point(toc, lba, entry)) {
+            // Control in the high nibble of Q's first byte, ADR in the low.
+            q[0] =
+                static_cast<std::uint8_t>((entry.adr_control & 0x0F) << 4 | entry.adr_control >> 4);
+            q[2] = entry.point <= 99 ? cd::to_bcd(entry.point) : entry.point;
+            const std::uint8_t fields[3] = {entry.pmin, entry.psec, entry.pframe};
+            for (std::size_t k = 0; k < 3; ++k) q[7 + k] = q_field(entry.point, k, fields[k]);
+        }
     }
     q[6] = 0;
     cd::seal_q(q);

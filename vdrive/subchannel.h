@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "cd/subchannel.h"
@@ -37,12 +38,16 @@ void make_q_at(const Image& image, std::int32_t lba, std::uint8_t q[cd::kChannel
 void make_block(const Image& image, std::int32_t lba, std::uint8_t block[cd::kSubchannelBlockSize]);
 
 // The block of a sector outside the disc's sectors. Before track 1's pregap,
-// in the lead-in, Q is in mode 1 with track 00 and names track 1's start at
-// a running time that counts up to 99:59:74; from `image.sectors` on, in the
-// lead-out, Q names track AA, index 01, and counts from the lead-out's start.
-// P is clear. R-W is clear but in the lead-in of a disc with CD-Text, which
-// carries its packs, four to a block, in turn.
+// in the lead-in, Q is in mode 1 with track 00 and carries the first
+// session's points of `toc` (its A0, A1, A2 and tracks, as READ TOC format
+// 2 gives them), each in three blocks in turn, as writers record the lead-in,
+// at a running time that counts up to 99:59:74 (with no TOC, track 1's
+// point alone); from `image.sectors` on, in the lead-out, Q names track AA,
+// index 01, and counts from the lead-out's start. P is clear. R-W is clear
+// but in the lead-in of a disc with CD-Text, which carries its packs, four
+// to a block, in turn.
 void make_outside_block(const Image& image, std::int32_t lba,
-                        std::uint8_t block[cd::kSubchannelBlockSize]);
+                        std::uint8_t block[cd::kSubchannelBlockSize],
+                        std::span<const TocEntry> toc = {});
 
 }  // namespace vdrive

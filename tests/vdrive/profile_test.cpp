@@ -247,8 +247,8 @@ TEST_F(ProfiledDrive, Reach) {
     }
 }
 
-// Q of the lead-out names track AA and counts from its start; a lead-in
-// sector before track 1's pregap names track 1's start.
+// Q of the lead-out names track AA and counts from its start; the lead-in
+// before track 1's pregap carries the TOC.
 TEST_F(ProfiledDrive, OutsideTheDiscSubchannel) {
     vdrive::Profile p;
     p.lead_in_reach = 200;
@@ -262,8 +262,17 @@ TEST_F(ProfiledDrive, OutsideTheDiscSubchannel) {
     for (const Row& row : {
              Row{"lead_out_start", 20, std::string("\x01\xAA\x01\x00\x00\x00\x00\x00\x02\x20", 10)},
              Row{"lead_out_third", 22, std::string("\x01\xAA\x01\x00\x00\x02\x00\x00\x02\x22", 10)},
-             // LBA -151: 99:59:74 before the disc's 00:00:00.
-             Row{"lead_in", -151, std::string("\x01\x00\x01\x99\x59\x74\x00\x00\x02\x00", 10)},
+             // The lead-in: the TOC's points A0 (first track 1, disc type 00),
+             // A1 (last track 2), A2 (the lead-out at 00:02:20), tracks 1 and 2,
+             // three blocks each in turn, at a time that counts up to 99:59:74
+             // (LBA -151) before the disc's 00:00:00.
+             Row{"lead_in_a0", -165, std::string("\x01\x00\xA0\x99\x59\x60\x00\x01\x00\x00", 10)},
+             Row{"lead_in_a1", -160, std::string("\x01\x00\xA1\x99\x59\x65\x00\x02\x00\x00", 10)},
+             Row{"lead_in_a2", -157, std::string("\x01\x00\xA2\x99\x59\x68\x00\x00\x02\x20", 10)},
+             Row{"lead_in_track_1", -154,
+                 std::string("\x01\x00\x01\x99\x59\x71\x00\x00\x02\x00", 10)},
+             Row{"lead_in_track_2", -151,
+                 std::string("\x01\x00\x02\x99\x59\x74\x00\x00\x02\x10", 10)},
          }) {
         SCOPED_TRACE(row.name);
         Answer answer = run(read_audio(row.lba, 1, 0x00, 2));

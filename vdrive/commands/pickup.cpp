@@ -94,7 +94,8 @@ bool pick_up_audio(const Request& request, std::int32_t lba, PickedUp& sector) {
 bool pick_up_subchannel(const Request& request, std::int32_t lba, std::uint8_t* block) {
     if (lba >= 0 && lba < request.disc.image.sectors)
         return read_subchannel_block(request.disc, lba, block);
-    make_outside_block(request.disc.image, lba, block);
+    make_outside_block(request.disc.image, lba, block,
+                       lba < 0 ? full_toc(request.disc.image) : std::vector<TocEntry>{});
     return true;
 }
 

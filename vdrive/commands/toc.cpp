@@ -71,11 +71,10 @@ TocEntry point_at(int session, std::uint8_t adr_control, std::uint8_t point, std
     return entry;
 }
 
-// The full TOC as each session's lead-in Q carries it: points A0, A1 and
-// A2, then the session's tracks, each with its position in binary MSF. On a
-// disc of several sessions, every session but the last says where the next
-// one starts (B0), and the first also where the disc's first lead-in starts
-// (C0).
+}  // namespace
+
+// Every session but the last says where the next one starts (B0), and the
+// first also where the disc's first lead-in starts (C0).
 std::vector<TocEntry> full_toc(const Image& image) {
     if (!image.stored_toc.empty()) return image.stored_toc;
     std::vector<TocEntry> entries;
@@ -107,6 +106,8 @@ std::vector<TocEntry> full_toc(const Image& image) {
     }
     return entries;
 }
+
+namespace {
 
 void finish(const Request& request, scsi::Outcome& reply, std::vector<std::uint8_t>& answer,
             std::uint32_t allocation) {
