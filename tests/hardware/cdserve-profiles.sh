@@ -224,6 +224,26 @@ else
     fail cdserve-profile.c2-served "$(cat c2.err)"
 fi
 
+# A drive that puts the C2 block error byte after the pointers, and reads
+# zeros past a reach of two sectors into the lead-out.
+printf '%s\n' 'c2-block-error last' 'lead-out 2' 'past-reach zeros' >last.profile
+serve last --profile last.profile --damage c2.damage "$disc"
+read -r sr sg <<<"$(nodes_of last "$disc")"
+if [[ -n $sr ]]; then
+    # Sector 3's bytes 0 to 9 bad: pointers FF C0 first, the block error
+    # byte (their OR) and its pad last.
+    read_cd "$sg" 3 fc 00 2648 last.raw
+    expect_equal cdserve-profile.c2-block-error-last "ff c0 ff 00" \
+        "$(od -A n -t x1 -j 2352 -N 2 last.raw | xargs) $(od -A n -t x1 -j 2646 -N 2 last.raw | xargs)"
+    read_cd "$sg" 285 f8 00 2352 zeros.raw
+    status=$?
+    head -c 2352 /dev/zero >zero.raw
+    expect_equal cdserve-profile.past-reach-gives-zeros "0 same" "$status $(same_bytes zeros.raw zero.raw)"
+    stop_server
+else
+    fail cdserve-profile.last-served "$(cat last.err)"
+fi
+
 # ---- the round trip: served damaged, dumped with C2, repaired ----------------
 # Bursts of 200 and 256 bytes, which no repair finds without pointers, 64
 # bytes spread, and a sector that reads on its second try.
