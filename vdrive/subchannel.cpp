@@ -122,9 +122,14 @@ char isrc_char(std::uint8_t code) {
     return 0;
 }
 
-bool bcd_digit(std::uint8_t nibble, std::string& into) {
-    if (nibble > 9) return false;
-    into += static_cast<char>('0' + nibble);
+// `count` BCD digits, four bits each from the high nibble of `from[0]` on,
+// appended to `into`; false at a nibble that is no digit.
+bool bcd_digits(const std::uint8_t* from, std::size_t count, std::string& into) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t nibble = i % 2 == 0 ? from[i / 2] >> 4 : from[i / 2] & 0x0F;
+        if (nibble > 9) return false;
+        into += static_cast<char>('0' + nibble);
+    }
     return true;
 }
 
@@ -141,11 +146,7 @@ bool isrc_of_q(const std::uint8_t q[cd::kChannelSize], std::string& isrc) {
         if (c == 0) return false;
         text += c;
     }
-    for (std::size_t i = 0; i < 7; ++i) {
-        std::uint8_t byte = q[5 + i / 2];
-        if (!bcd_digit(static_cast<std::uint8_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F), text))
-            return false;
-    }
+    if (!bcd_digits(q + 5, 7, text)) return false;
     isrc = text;
     return true;
 }
@@ -153,11 +154,7 @@ bool isrc_of_q(const std::uint8_t q[cd::kChannelSize], std::string& isrc) {
 bool catalog_of_q(const std::uint8_t q[cd::kChannelSize], std::string& catalog) {
     if (!sealed_in_mode(q, kAdrCatalog)) return false;
     std::string digits;
-    for (std::size_t i = 0; i < 13; ++i) {
-        std::uint8_t byte = q[1 + i / 2];
-        if (!bcd_digit(static_cast<std::uint8_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F), digits))
-            return false;
-    }
+    if (!bcd_digits(q + 1, 13, digits)) return false;
     catalog = digits;
     return true;
 }

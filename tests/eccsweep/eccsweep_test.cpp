@@ -765,16 +765,11 @@ TEST_P(RawCopy, ReadsBackAsTheDisc) {
 vdrive_test::BurnDisc mixed_burn() {
     return checked(vdrive_test::mixed_burn_disc(""));
 }
-// With two CD-Text packs besides (their CRCs as a file may hold them).
+// With two CD-Text packs besides.
 vdrive_test::BurnDisc mixed_burn_with_subchannel() {
     vdrive_test::BurnDisc disc =
         checked(vdrive_test::mixed_burn_disc(vdrive_test::make_sub_file(280)));
-    disc.cd_text = std::string(
-        "\x80\x00\x00\x00"
-        "MIXED DISC\0\0\x12\x34"
-        "\x8F\x00\x01\x00"
-        "\x01\x01\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x56\x78",
-        36);
+    disc.cd_text = vdrive_test::two_cd_text_packs();
     return disc;
 }
 vdrive_test::BurnDisc extra_burn() {
@@ -1011,6 +1006,8 @@ TEST(Chd, RepairedAsRawSectorsWithACueSheet) {
     EXPECT_NE(run.out.find("written: disc.fixed.cue, disc.fixed.bin\n"), std::string::npos)
         << run.out;
     EXPECT_TRUE(run.files["disc.fixed.bin"] == image.files.at(image.data)) << "the copy differs";
+    // A CHD keeps the tracks' places, modes and pregaps, not the catalogue
+    // number, flags, ISRC or index 2 of the sheet it was made from.
     EXPECT_EQ(run.files["disc.fixed.cue"],
               "FILE \"disc.fixed.bin\" BINARY\n"
               "  TRACK 01 MODE1/2352\n"

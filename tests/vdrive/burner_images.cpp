@@ -138,6 +138,15 @@ BurnDisc mixed_burn_disc(const std::string& blocks) {
     return disc;
 }
 
+std::string two_cd_text_packs() {
+    return std::string(
+        "\x80\x00\x00\x00"
+        "MIXED DISC\0\0\x12\x34"
+        "\x8F\x00\x01\x00"
+        "\x01\x01\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x56\x78",
+        36);
+}
+
 BurnDisc xa_burn_disc() {
     BurnDisc disc;
     for (std::int32_t lba = 0; lba < 200; ++lba) {

@@ -35,6 +35,10 @@ struct BurnDisc {
 // The mixed-mode disc of mixed_disc.h, with `blocks` as its subchannel (may
 // be empty).
 BurnDisc mixed_burn_disc(const std::string& blocks);
+// Two CD-Text packs (a disc title and a size pack), their CRCs as a file
+// may hold them.
+std::string two_cd_text_packs();
+
 // A CD-ROM XA disc: track 1 Mode 2 sectors alternately Form 1 and Form 2
 // (LBA 0 to 59, EDC and ECC good), track 2 audio after a pregap of 75
 // (LBA 60 to 134, index 1 at 135, to 199).

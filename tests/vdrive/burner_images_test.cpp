@@ -200,12 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 // CD-Text packs stored in CDTX are served as stored.
 TEST(BurnerImages, NrgCdTextServedAsStored) {
     BurnDisc disc = mixed();
-    disc.cd_text = std::string(
-        "\x80\x00\x00\x00"
-        "MIXED DISC\0\0\x12\x34"
-        "\x8F\x00\x01\x00"
-        "\x01\x01\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x56\x78",
-        36);
+    disc.cd_text = vdrive_test::two_cd_text_packs();
     platform::MemoryFiles memory = vdrive_test::in_memory(nrg({2, false, Stored::raw, true})(disc));
     vdrive::Image image;
     std::string why;
