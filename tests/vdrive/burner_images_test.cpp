@@ -516,6 +516,17 @@ INSTANTIATE_TEST_SUITE_P(
                           " of \"disc.mdf\" in 60 sectors of 2352 bytes, past its end (" +
                           std::to_string(b.size()) + " bytes)";
                }},
+        // An offset near 2^63, which added to the track's length would overflow
+        // (found by fuzz_burner_images).
+        Damage{"mds_offset_far_out", mds_files, "disc.mds",
+               [](std::string& b) {
+                   put_le32(b, kMdsTrack1 + 0x28, 0xFFFFFF00);
+                   put_le32(b, kMdsTrack1 + 0x2C, 0x7FFFFFFF);
+                   return "has a track block" + byte(kMdsTrack1) +
+                          " that stores track 1 from byte 9223372036854775552 of \"disc.mdf\" in "
+                          "40 sectors of 2352 bytes, past its end (" +
+                          std::to_string(280 * 2352) + " bytes)";
+               }},
         Damage{"mds_lead_out", mds_files, "disc.mds",
                [](std::string& b) {
                    b[0x58 + 24 + 2 * 80 + 0x0B] = 54;

@@ -264,7 +264,9 @@ bool read_session(const platform::FileSystem& files, const std::string& path, co
         std::string name;
         if (!data_file_name(mds, cdkit::get_le32(block.p + 0x34), path, name, why)) return false;
         if (!add_sheet_file(files, path, name, 0, image, extent.file, data_size, why)) return false;
-        if (extent.offset + static_cast<std::int64_t>(extent.count) * extent.stride > data_size) {
+        // The offset first, on its own: near 2^63 it would overflow the sum.
+        std::int64_t stored = static_cast<std::int64_t>(extent.count) * extent.stride;
+        if (extent.offset > data_size || stored > data_size - extent.offset) {
             why = "has a track block" + at_byte(block.at) + " that stores track " +
                   std::to_string(track.number) + " from byte " + std::to_string(extent.offset) +
                   " of \"" + cdkit::printable(name) + "\" in " + std::to_string(extent.count) +
