@@ -33,4 +33,25 @@ bool solve_unique(std::uint8_t* rows, int stride, int equations, int unknowns, i
 bool solve_with_one_open(std::uint8_t* rows, int stride, int equations, int unknowns,
                          int min_checks, std::uint8_t* solution, std::uint8_t* direction);
 
+// The sparsest solution a search found of a system with more unknowns than
+// its equations fix.
+struct Sparsest {
+    bool consistent = false;
+    int rank = 0;
+    // The fewest nonzero unknowns of a solution found, -1 for none, and
+    // whether another solution as sparse was found too.
+    int weight = -1;
+    bool tied = false;
+};
+
+// Searches `equations` rows of `stride` bytes from `rows` (each the
+// coefficients of `unknowns` unknowns, then the right-hand side) for the
+// solution with the fewest nonzero unknowns: `tries` information sets, each
+// one pivot away from the last, with the solutions that are zero outside it
+// or nonzero in one unknown more; the first is made of the unknowns
+// `likely` marks (may be null) as far as they are independent. `solution`
+// gets the sparsest found. The rows are scrambled either way.
+Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unknowns, int tries,
+                        const bool* likely, std::uint8_t* solution);
+
 }  // namespace ecc

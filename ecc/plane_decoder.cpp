@@ -25,6 +25,8 @@
 #include "ecc/plane_decoder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "ecc/codeword.h"
 #include "ecc/linear_solve.h"
@@ -69,6 +71,10 @@ constexpr int kMinSolveChecks = 3;
 // A guessed pair must at least make one crossing codeword hold, or leave
 // both with a single error at an unvouched place.
 constexpr int kMinPairFit = 2;
+constexpr int kMaxSparseUnknowns = 64;
+constexpr int kSparseTries = 256;
+constexpr int kMinSparseSlack = 1;
+constexpr int kSparseStages = 3;
 
 struct Geometry {
     std::int16_t word[PlaneDecoder::kCodewords][kMaxLength]{};
@@ -383,6 +389,104 @@ bool PlaneDecoder::solve_crossings() {
     return true;
 }
 
+bool PlaneDecoder::solve_sparse_crossings(int min_slack) {
+    int failing_p[kPCount];
+    int failing_q[layout::kQCount];
+    int p_count = 0;
+    int q_count = 0;
+    for (int c = 0; c < kPCount; ++c) {
+        if (fails(c)) failing_p[p_count++] = c;
+    }
+    for (int q = 0; q < layout::kQCount; ++q) {
+        if (fails(kPCount + q)) failing_q[q_count++] = q;
+    }
+    if (p_count == 0 || q_count == 0) return false;
+    int crossings = p_count * q_count;
+    int unknowns = crossings + 2 * q_count;
+    int equations = 2 * (p_count + q_count);
+    if (unknowns > kMaxSparseUnknowns) return false;
+    budget_ -= kSparseTries;
+
+    // Unknown i * q_count + j is the word where P column failing_p[i] meets
+    // Q codeword failing_q[j]; crossings + 2 * j + t the Q parity word t of
+    // failing_q[j].
+    int stride = unknowns + 1;
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(equations * stride));
+    auto row = [&](int e) { return rows.data() + static_cast<std::ptrdiff_t>(e) * stride; };
+    for (int i = 0; i < p_count; ++i) {
+        int column = failing_p[i];
+        std::uint8_t* sum = row(2 * i);
+        std::uint8_t* weighted = row(2 * i + 1);
+        for (int j = 0; j < q_count; ++j) {
+            int r = (column + failing_q[j]) % layout::kRows;
+            sum[i * q_count + j] = 1;
+            weighted[i * q_count + j] = gf::exp(layout::kPLength - 1 - r);
+        }
+        sum[unknowns] = syndrome_[column].s0;
+        weighted[unknowns] = syndrome_[column].s1;
+    }
+    for (int j = 0; j < q_count; ++j) {
+        Syndrome s = syndrome_[kPCount + failing_q[j]];
+        std::uint8_t* sum = row(2 * (p_count + j));
+        std::uint8_t* weighted = row(2 * (p_count + j) + 1);
+        for (int i = 0; i < p_count; ++i) {
+            sum[i * q_count + j] = 1;
+            weighted[i * q_count + j] = gf::exp(layout::kQLength - 1 - failing_p[i]);
+        }
+        for (int t = 0; t < 2; ++t) {
+            sum[crossings + 2 * j + t] = 1;
+            weighted[crossings + 2 * j + t] = gf::exp(1 - t);
+        }
+        sum[unknowns] = s.s0;
+        weighted[unknowns] = s.s1;
+    }
+    // A crossing where the syndrome of either codeword puts a single error
+    // is likely to hold one.
+    std::vector<std::uint8_t> likely_bytes(static_cast<std::size_t>(unknowns));
+    bool* likely = reinterpret_cast<bool*>(likely_bytes.data());
+    for (int i = 0; i < p_count; ++i) {
+        int at = codeword::locate(syndrome_[failing_p[i]], layout::kPLength);
+        for (int j = 0; j < q_count && at >= 0; ++j) {
+            if ((failing_p[i] + failing_q[j]) % layout::kRows == at) likely[i * q_count + j] = true;
+        }
+    }
+    for (int j = 0; j < q_count; ++j) {
+        int at = codeword::locate(syndrome_[kPCount + failing_q[j]], layout::kQLength);
+        if (at < 0) continue;
+        for (int i = 0; i < p_count; ++i) {
+            if (failing_p[i] == at) likely[i * q_count + j] = true;
+        }
+        if (at >= layout::kColumns) likely[crossings + 2 * j + (at - layout::kColumns)] = true;
+    }
+    std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns));
+    Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, kSparseTries, likely,
+                                    errors.data());
+    if (found.weight < 0 || found.tied || found.rank - found.weight < min_slack) return false;
+    for (int i = 0; i < p_count; ++i) {
+        for (int j = 0; j < q_count; ++j) {
+            int r = (failing_p[i] + failing_q[j]) % layout::kRows;
+            apply(failing_p[i], {r, errors[static_cast<std::size_t>(i * q_count + j)]});
+        }
+    }
+    for (int j = 0; j < q_count; ++j) {
+        for (int t = 0; t < 2; ++t) {
+            apply(kPCount + failing_q[j],
+                  {layout::kColumns + t, errors[static_cast<std::size_t>(crossings + 2 * j + t)]});
+        }
+    }
+    return true;
+}
+
+void PlaneDecoder::peel_located(bool q_too) {
+    for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
+        bool progress = false;
+        for (int k = 0; k < (q_too ? kCodewords : kPCount); ++k)
+            progress |= correct(k, kCrossFails);
+        if (!progress) return;
+        settle();
+    }
+}
+
 void PlaneDecoder::settle() {
     for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
         if (!(pass(kCrossHolds) || correct_together() || pass(kCrossSingle) || pass(kNoCross) ||
@@ -500,9 +604,19 @@ bool PlaneDecoder::guess_on() {
 }
 
 bool PlaneDecoder::next_solution() {
+    // First the crossings of what the surest corrections leave, then of what
+    // settling leaves, solved for their fewest errors; then the guesses.
+    while (strategy_.sparse && sparse_stage_ < kSparseStages) {
+        int stage = sparse_stage_++;
+        undo_to(0);
+        log_.reserve(1024);
+        settle();
+        if (stage > 0) peel_located(stage == 2);
+        if (solve_sparse_crossings(kMinSparseSlack) && within_limit()) return true;
+    }
     if (!started_) {
         started_ = true;
-        log_.reserve(1024);
+        undo_to(0);
         settle();
         if (guess_on() && within_limit()) return true;
     }

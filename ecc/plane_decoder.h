@@ -23,6 +23,10 @@ struct Strategy {
     bool careful = false;
     // The order codewords are visited in: 0 as numbered, 1 a fixed shuffle.
     int order = 0;
+    // Before any guess, the crossings of the failing codewords are solved
+    // for their fewest errors (once per plane is enough: it does not depend
+    // on the order).
+    bool sparse = false;
 };
 
 class PlaneDecoder {
@@ -99,7 +103,9 @@ class PlaneDecoder {
     bool pass(int min_fit);
     bool correct_together();
     bool solve_crossings();
+    bool solve_sparse_crossings(int min_slack);
     void settle();
+    void peel_located(bool q_too);
 
     // Guesses, each tried ahead and ranked by where it leads.
     int collect_guesses(Move* moves, int capacity, bool stuck);
@@ -116,6 +122,7 @@ class PlaneDecoder {
     std::vector<GuessPoint> path_;
     int budget_;
     bool started_ = false;
+    int sparse_stage_ = 0;
 };
 
 }  // namespace ecc

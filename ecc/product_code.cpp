@@ -19,7 +19,7 @@ using PlaneBytes = std::array<std::uint8_t, layout::kPlaneWords>;
 
 // The first decoder alone corrects nearly every sector that can be; the
 // others are asked only when it fails or its solution is refused.
-constexpr Strategy kStrategies[] = {{false, 0}, {true, 0}, {false, 1}, {true, 1}};
+constexpr Strategy kStrategies[] = {{false, 0, true}, {true, 0}, {false, 1}, {true, 1}};
 // Solutions kept per plane. Each pairing put to the EDC is a chance of one in
 // 2^32 that a wrong one passes, so their number stays small.
 constexpr std::size_t kMostSolutions = 16;
