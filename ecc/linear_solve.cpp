@@ -130,6 +130,9 @@ class Basis {
     int n_;
 };
 
+// Information sets reached by single pivots before a fresh one is drawn.
+constexpr int kWalk = 32;
+
 std::uint32_t next_random(std::uint32_t& state) {
     state ^= state << 13;
     state ^= state >> 17;
@@ -140,21 +143,19 @@ std::uint32_t next_random(std::uint32_t& state) {
 }  // namespace
 
 Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unknowns, int tries,
-                        const bool* likely, std::uint8_t* solution) {
+                        const std::uint8_t* odds, std::uint8_t* solution) {
     Sparsest result;
     Basis basis(rows, stride, unknowns);
     const int n = unknowns;
     std::vector<int> pivot_of(static_cast<std::size_t>(equations), -1);
     std::vector<int> row_of(static_cast<std::size_t>(n), -1);
-    // The likely unknowns first: the first information set is made of them
-    // as far as they are independent.
-    std::vector<int> order;
-    for (int column = 0; column < n; ++column) {
-        if (likely && likely[column]) order.push_back(column);
-    }
-    for (int column = 0; column < n; ++column) {
-        if (!likely || !likely[column]) order.push_back(column);
-    }
+    // The likeliest unknowns first: the first information set is made of
+    // them as far as they are independent.
+    auto odds_of = [&](int column) { return odds ? static_cast<int>(odds[column]) : 128; };
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int column = 0; column < n; ++column) order[static_cast<std::size_t>(column)] = column;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return odds_of(a) > odds_of(b); });
     int rank = 0;
     for (int column : order) {
         if (rank == equations) break;
@@ -191,6 +192,31 @@ Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unkno
     int counts[256];
     std::uint32_t state = 0x9E3779B9u;
     for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0 && attempt % kWalk == 0) {
+            // A fresh information set, drawn by the odds, so that the walk
+            // does not stay where it began.
+            std::vector<std::uint32_t> key(static_cast<std::size_t>(n));
+            for (int column = 0; column < n; ++column)
+                key[static_cast<std::size_t>(column)] =
+                    (next_random(state) >> 8) / static_cast<std::uint32_t>(odds_of(column));
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return key[static_cast<std::size_t>(a)] < key[static_cast<std::size_t>(b)];
+            });
+            std::fill(row_of.begin(), row_of.end(), -1);
+            int placed = 0;
+            for (int column : order) {
+                if (placed == rank) break;
+                int e = placed;
+                while (e < rank && basis.row(e)[column] == 0) ++e;
+                if (e == rank) continue;
+                if (e != placed)
+                    std::swap_ranges(basis.row(e), basis.row(e) + n + 1, basis.row(placed));
+                basis.pivot(placed, column, rank);
+                pivot_of[static_cast<std::size_t>(placed)] = column;
+                row_of[static_cast<std::size_t>(column)] = placed;
+                ++placed;
+            }
+        }
         int base = 0;
         for (int e = 0; e < rank; ++e) base += basis.row(e)[n] != 0 ? 1 : 0;
         std::fill(candidate.begin(), candidate.end(), 0);
@@ -231,18 +257,31 @@ Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unkno
             consider(weight);
         }
         if (rank == n) break;
-        // The next information set: a column outside it in for a pivot.
+        // The next information set: a column outside it in for a pivot,
+        // the likelier unknowns the more often in and the less often out.
+        int outside = 0;
+        for (int column = 0; column < n; ++column) {
+            if (row_of[static_cast<std::size_t>(column)] < 0) outside += odds_of(column);
+        }
+        int pick = static_cast<int>(next_random(state) % static_cast<std::uint32_t>(outside));
         int column = 0;
-        do {
-            column = static_cast<int>(next_random(state) % static_cast<std::uint32_t>(n));
-        } while (row_of[static_cast<std::size_t>(column)] >= 0);
-        int start = static_cast<int>(next_random(state) % static_cast<std::uint32_t>(rank));
-        int e = -1;
+        for (; column < n; ++column) {
+            if (row_of[static_cast<std::size_t>(column)] >= 0) continue;
+            pick -= odds_of(column);
+            if (pick < 0) break;
+        }
+        int inside = 0;
         for (int k = 0; k < rank; ++k) {
-            int at = (start + k) % rank;
-            if (basis.row(at)[column] != 0) {
-                e = at;
-                break;
+            if (basis.row(k)[column] != 0)
+                inside += 256 - odds_of(pivot_of[static_cast<std::size_t>(k)]);
+        }
+        int e = -1;
+        if (inside > 0) {
+            pick = static_cast<int>(next_random(state) % static_cast<std::uint32_t>(inside));
+            for (int k = 0; k < rank && e < 0; ++k) {
+                if (basis.row(k)[column] == 0) continue;
+                pick -= 256 - odds_of(pivot_of[static_cast<std::size_t>(k)]);
+                if (pick < 0) e = k;
             }
         }
         if (e < 0) continue;  // a column of zeros: that unknown is free

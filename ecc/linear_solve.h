@@ -48,10 +48,12 @@ struct Sparsest {
 // coefficients of `unknowns` unknowns, then the right-hand side) for the
 // solution with the fewest nonzero unknowns: `tries` information sets, each
 // one pivot away from the last, with the solutions that are zero outside it
-// or nonzero in one unknown more; the first is made of the unknowns
-// `likely` marks (may be null) as far as they are independent. `solution`
-// gets the sparsest found. The rows are scrambled either way.
+// or nonzero in one unknown more. `odds` (1 to 255 for each unknown, or
+// null for all alike) tells how likely each is to be nonzero: the likelier
+// ones make the first information set and are drawn into the next ones the
+// more often. `solution` gets the sparsest found. The rows are scrambled
+// either way.
 Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unknowns, int tries,
-                        const bool* likely, std::uint8_t* solution);
+                        const std::uint8_t* odds, std::uint8_t* solution);
 
 }  // namespace ecc

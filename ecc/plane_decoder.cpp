@@ -18,6 +18,17 @@
 //    guesses lead nowhere, or to a solution the caller finds wrong, the
 //    search goes back to the latest guess with an untried alternative and
 //    goes on from there.
+// Before the first guess (for a strategy that asks for it), the errors that
+// are left where failing P and Q codewords cross, and in the Q parity of
+// the failing Q codewords, are solved for together: the fewest errors that
+// make every codeword hold, found by a search over information sets of the
+// checks of the failing codewords. Random damage of 64 bytes leaves closed
+// patterns there (each codeword through them holds two errors or more) that
+// no step of one codeword opens. The plane is peeled four ways first
+// (settled; settled and then every located single error of the P, or of all,
+// codewords taken; only the surest steps and the located single errors of
+// the P codewords), as a step taken wrongly leaves an error where no failing
+// codeword crosses and the search then finds nothing sparse.
 // Every kept guess lowers the number of failing codewords, and a budget of
 // work bounds the whole. A solution that changes more than kMostChanges
 // bytes is not offered, and damage that needs more (least_changes) is not
@@ -71,10 +82,25 @@ constexpr int kMinSolveChecks = 3;
 // A guessed pair must at least make one crossing codeword hold, or leave
 // both with a single error at an unvouched place.
 constexpr int kMinPairFit = 2;
+// The ways of peeling a plane before its crossings are solved (see
+// peel_for_sparse).
+constexpr int kSparseStages = 4;
+// The crossings of the failing codewords solved for their fewest errors:
+// at most this many unknowns (crossings and Q parity words), as the search
+// needs ever more information sets to find the errors among more; and this
+// many information sets tried, each one pivot or a fresh draw away.
 constexpr int kMaxSparseUnknowns = 64;
-constexpr int kSparseTries = 256;
+constexpr int kSparseTries = 1024;
+// A solution must leave at least this many of the values the checks fix
+// zero: a wrong one, found by chance, is as dense as the checks allow.
 constexpr int kMinSparseSlack = 1;
-constexpr int kSparseStages = 3;
+// How likely an unknown is to hold an error, for the search: a crossing
+// about as often as not, a Q parity word seldom (it lies in one failing
+// codeword, not two), and a place where a failing codeword through it puts
+// its single error more often.
+constexpr std::uint8_t kCrossingOdds = 128;
+constexpr std::uint8_t kParityOdds = 24;
+constexpr std::uint8_t kLocatedOdds = 224;
 
 struct Geometry {
     std::int16_t word[PlaneDecoder::kCodewords][kMaxLength]{};
@@ -389,7 +415,7 @@ bool PlaneDecoder::solve_crossings() {
     return true;
 }
 
-bool PlaneDecoder::solve_sparse_crossings(int min_slack) {
+bool PlaneDecoder::solve_sparse_crossings() {
     int failing_p[kPCount];
     int failing_q[layout::kQCount];
     int p_count = 0;
@@ -440,28 +466,32 @@ bool PlaneDecoder::solve_sparse_crossings(int min_slack) {
         sum[unknowns] = s.s0;
         weighted[unknowns] = s.s1;
     }
-    // A crossing where the syndrome of either codeword puts a single error
-    // is likely to hold one.
-    std::vector<std::uint8_t> likely_bytes(static_cast<std::size_t>(unknowns));
-    bool* likely = reinterpret_cast<bool*>(likely_bytes.data());
+    std::vector<std::uint8_t> odds(static_cast<std::size_t>(unknowns), kCrossingOdds);
+    for (int j = 0; j < q_count; ++j) {
+        odds[static_cast<std::size_t>(crossings + 2 * j)] = kParityOdds;
+        odds[static_cast<std::size_t>(crossings + 2 * j + 1)] = kParityOdds;
+    }
     for (int i = 0; i < p_count; ++i) {
         int at = codeword::locate(syndrome_[failing_p[i]], layout::kPLength);
         for (int j = 0; j < q_count && at >= 0; ++j) {
-            if ((failing_p[i] + failing_q[j]) % layout::kRows == at) likely[i * q_count + j] = true;
+            if ((failing_p[i] + failing_q[j]) % layout::kRows == at)
+                odds[static_cast<std::size_t>(i * q_count + j)] = kLocatedOdds;
         }
     }
     for (int j = 0; j < q_count; ++j) {
         int at = codeword::locate(syndrome_[kPCount + failing_q[j]], layout::kQLength);
         if (at < 0) continue;
         for (int i = 0; i < p_count; ++i) {
-            if (failing_p[i] == at) likely[i * q_count + j] = true;
+            if (failing_p[i] == at) odds[static_cast<std::size_t>(i * q_count + j)] = kLocatedOdds;
         }
-        if (at >= layout::kColumns) likely[crossings + 2 * j + (at - layout::kColumns)] = true;
+        if (at >= layout::kColumns)
+            odds[static_cast<std::size_t>(crossings + 2 * j + (at - layout::kColumns))] =
+                kLocatedOdds;
     }
     std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns));
-    Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, kSparseTries, likely,
-                                    errors.data());
-    if (found.weight < 0 || found.tied || found.rank - found.weight < min_slack) return false;
+    Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, kSparseTries,
+                                    odds.data(), errors.data());
+    if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return false;
     for (int i = 0; i < p_count; ++i) {
         for (int j = 0; j < q_count; ++j) {
             int r = (failing_p[i] + failing_q[j]) % layout::kRows;
@@ -475,6 +505,31 @@ bool PlaneDecoder::solve_sparse_crossings(int min_slack) {
         }
     }
     return true;
+}
+
+void PlaneDecoder::peel_sure() {
+    for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
+        if (pass(kCrossHolds) || correct_together()) continue;
+        bool progress = false;
+        for (int k = 0; k < kPCount; ++k) progress |= correct(k, kCrossFails);
+        if (!progress) return;
+    }
+}
+
+void PlaneDecoder::peel_for_sparse(int stage) {
+    switch (stage) {
+        case 0:
+            settle();
+            break;
+        case 1:
+        case 2:
+            settle();
+            peel_located(stage == 2);
+            break;
+        default:
+            peel_sure();
+            break;
+    }
 }
 
 void PlaneDecoder::peel_located(bool q_too) {
@@ -604,15 +659,14 @@ bool PlaneDecoder::guess_on() {
 }
 
 bool PlaneDecoder::next_solution() {
-    // First the crossings of what the surest corrections leave, then of what
-    // settling leaves, solved for their fewest errors; then the guesses.
+    // First the crossings of what each way of peeling leaves, solved for
+    // their fewest errors; then the guesses.
     while (strategy_.sparse && sparse_stage_ < kSparseStages) {
         int stage = sparse_stage_++;
         undo_to(0);
         log_.reserve(1024);
-        settle();
-        if (stage > 0) peel_located(stage == 2);
-        if (solve_sparse_crossings(kMinSparseSlack) && within_limit()) return true;
+        peel_for_sparse(stage);
+        if (solve_sparse_crossings() && within_limit()) return true;
     }
     if (!started_) {
         started_ = true;

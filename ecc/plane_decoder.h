@@ -103,9 +103,19 @@ class PlaneDecoder {
     bool pass(int min_fit);
     bool correct_together();
     bool solve_crossings();
-    bool solve_sparse_crossings(int min_slack);
+    // The fewest errors at the crossings of the failing codewords (and the
+    // Q parity words of the failing Q ones) that make every codeword hold,
+    // applied; false when the search finds none sparse enough, or two.
+    bool solve_sparse_crossings();
     void settle();
+    // The ways of peeling before the crossings are solved: 0 settle; 1 and 2
+    // settle, then take every located single error of the P (1) or of all
+    // (2) codewords that no holding codeword vouches against, settling
+    // after each pass; 3 only the surest steps and the P codewords' located
+    // single errors.
+    void peel_for_sparse(int stage);
     void peel_located(bool q_too);
+    void peel_sure();
 
     // Guesses, each tried ahead and ranked by where it leads.
     int collect_guesses(Move* moves, int capacity, bool stuck);
@@ -122,7 +132,7 @@ class PlaneDecoder {
     std::vector<GuessPoint> path_;
     int budget_;
     bool started_ = false;
-    int sparse_stage_ = 0;
+    int sparse_stage_ = 0;  // the next way of peeling before the crossings are solved
 };
 
 }  // namespace ecc

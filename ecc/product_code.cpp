@@ -49,7 +49,7 @@ int failing_in(const Syndromes& syndromes, int plane) {
 // fails, so the sector cannot be corrected and the search would be spent in
 // vain. Every strategy corrects by the same kinds of step (one error of a
 // codeword, two at places its crossing codewords leave open, the errors the
-// crossing codewords each put on one, the crossings of a few failing
+// crossing codewords each put on one, the crossings of the failing
 // codewords solved together) and differs only in which it takes first; none
 // offers a solution that changes more than kMostChanges bytes of a plane.
 // Any solution changes at least least_changes bytes of it (the syndromes
