@@ -18,7 +18,7 @@
 //    guesses lead nowhere, or to a solution the caller finds wrong, the
 //    search goes back to the latest guess with an untried alternative and
 //    goes on from there.
-// Before the first guess (for a strategy that asks for it), the errors that
+// A decoder of the sparse strategy guesses nothing: the errors that
 // are left where failing P and Q codewords cross, and in the Q parity of
 // the failing Q codewords, are solved for together: the fewest errors that
 // make every codeword hold, found by a search over information sets of the
@@ -659,14 +659,15 @@ bool PlaneDecoder::guess_on() {
 }
 
 bool PlaneDecoder::next_solution() {
-    // First the crossings of what each way of peeling leaves, solved for
-    // their fewest errors; then the guesses.
-    while (strategy_.sparse && sparse_stage_ < kSparseStages) {
-        int stage = sparse_stage_++;
-        undo_to(0);
-        log_.reserve(1024);
-        peel_for_sparse(stage);
-        if (solve_sparse_crossings() && within_limit()) return true;
+    if (strategy_.sparse) {
+        while (sparse_stage_ < kSparseStages) {
+            int stage = sparse_stage_++;
+            undo_to(0);
+            log_.reserve(1024);
+            peel_for_sparse(stage);
+            if (solve_sparse_crossings() && within_limit()) return true;
+        }
+        return false;
     }
     if (!started_) {
         started_ = true;

@@ -23,9 +23,10 @@ struct Strategy {
     bool careful = false;
     // The order codewords are visited in: 0 as numbered, 1 a fixed shuffle.
     int order = 0;
-    // Before any guess, the crossings of the failing codewords are solved
-    // for their fewest errors (once per plane is enough: it does not depend
-    // on the order).
+    // Instead of guessing, the crossings of the failing codewords are
+    // solved for their fewest errors, after each of a few ways of peeling.
+    // It costs more than a decoder that guesses well, and is asked only
+    // when those found nothing.
     bool sparse = false;
 };
 
