@@ -143,7 +143,7 @@ std::uint32_t next_random(std::uint32_t& state) {
 }  // namespace
 
 Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unknowns, int tries,
-                        const std::uint8_t* odds, std::uint8_t* solution) {
+                        const std::uint8_t* odds, int room, std::uint8_t* solutions) {
     Sparsest result;
     Basis basis(rows, stride, unknowns);
     const int n = unknowns;
@@ -175,19 +175,25 @@ Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unkno
     result.rank = rank;
     if (rank == 0) return result;
 
-    std::vector<std::uint8_t> best(static_cast<std::size_t>(n));
+    std::vector<std::vector<std::uint8_t>> best;
     std::vector<std::uint8_t> candidate(static_cast<std::size_t>(n));
-    // Keeps `candidate` when it is sparser than the best so far, and notes a
-    // different solution as sparse as the best.
+    // Keeps `candidate` when it is sparser than the best so far, or as
+    // sparse and different from each of them (up to `room`; more marks the
+    // search tied).
     auto consider = [&](int weight) {
         if (result.weight >= 0 && weight > result.weight) return;
-        if (weight == result.weight) {
-            if (candidate != best) result.tied = true;
+        if (weight < result.weight || result.weight < 0) {
+            result.weight = weight;
+            result.tied = false;
+            best.assign(1, candidate);
             return;
         }
-        result.weight = weight;
-        result.tied = false;
-        best = candidate;
+        if (std::find(best.begin(), best.end(), candidate) != best.end()) return;
+        if (static_cast<int>(best.size()) < room) {
+            best.push_back(candidate);
+        } else {
+            result.tied = true;
+        }
     };
     int counts[256];
     std::uint32_t state = 0x9E3779B9u;
@@ -290,7 +296,9 @@ Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unkno
         pivot_of[static_cast<std::size_t>(e)] = column;
         row_of[static_cast<std::size_t>(column)] = e;
     }
-    std::copy(best.begin(), best.end(), solution);
+    result.count = static_cast<int>(best.size());
+    for (std::size_t i = 0; i < best.size(); ++i)
+        std::copy(best[i].begin(), best[i].end(), solutions + i * static_cast<std::size_t>(n));
     return result;
 }
 

@@ -38,9 +38,11 @@ bool solve_with_one_open(std::uint8_t* rows, int stride, int equations, int unkn
 struct Sparsest {
     bool consistent = false;
     int rank = 0;
-    // The fewest nonzero unknowns of a solution found, -1 for none, and
-    // whether another solution as sparse was found too.
+    // The fewest nonzero unknowns of a solution found, -1 for none; how many
+    // different solutions that sparse were found (up to the room given);
+    // whether there were more.
     int weight = -1;
+    int count = 0;
     bool tied = false;
 };
 
@@ -51,9 +53,9 @@ struct Sparsest {
 // or nonzero in one unknown more. `odds` (1 to 255 for each unknown, or
 // null for all alike) tells how likely each is to be nonzero: the likelier
 // ones make the first information set and are drawn into the next ones the
-// more often. `solution` gets the sparsest found. The rows are scrambled
-// either way.
+// more often. `solutions` gets the sparsest found, one after another, room
+// for `room` of them. The rows are scrambled either way.
 Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unknowns, int tries,
-                        const std::uint8_t* odds, std::uint8_t* solution);
+                        const std::uint8_t* odds, int room, std::uint8_t* solutions);
 
 }  // namespace ecc

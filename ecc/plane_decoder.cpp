@@ -52,8 +52,6 @@ constexpr int kMaxSettleRounds = 32;
 // Pairs are tried only in codewords with at most this many unvouched places;
 // more would cost time and rarely single out the right pair.
 constexpr int kMaxPairCandidates = 12;
-constexpr int kMaxStuckPairCandidates = 20;
-constexpr int kMaxStuckLookaheads = 64;
 // The longest chain of corrections a careful decoder follows to see one
 // confirmed.
 constexpr int kMaxChain = 8;
@@ -94,6 +92,9 @@ constexpr int kSparseTries = 1024;
 // A solution must leave at least this many of the values the checks fix
 // zero: a wrong one, found by chance, is as dense as the checks allow.
 constexpr int kMinSparseSlack = 1;
+// Solutions as sparse as each other are all offered, for the EDC to tell,
+// up to this many; more are refused.
+constexpr int kMostSparseTied = 4;
 // How likely an unknown is to hold an error, for the search: a crossing
 // about as often as not, a Q parity word seldom (it lies in one failing
 // codeword, not two), and a place where a failing codeword through it puts
@@ -415,7 +416,7 @@ bool PlaneDecoder::solve_crossings() {
     return true;
 }
 
-bool PlaneDecoder::solve_sparse_crossings() {
+void PlaneDecoder::solve_sparse_crossings() {
     int failing_p[kPCount];
     int failing_q[layout::kQCount];
     int p_count = 0;
@@ -426,11 +427,11 @@ bool PlaneDecoder::solve_sparse_crossings() {
     for (int q = 0; q < layout::kQCount; ++q) {
         if (fails(kPCount + q)) failing_q[q_count++] = q;
     }
-    if (p_count == 0 || q_count == 0) return false;
+    if (p_count == 0 || q_count == 0) return;
     int crossings = p_count * q_count;
     int unknowns = crossings + 2 * q_count;
     int equations = 2 * (p_count + q_count);
-    if (unknowns > kMaxSparseUnknowns) return false;
+    if (unknowns > kMaxSparseUnknowns) return;
     budget_ -= kSparseTries;
 
     // Unknown i * q_count + j is the word where P column failing_p[i] meets
@@ -488,23 +489,34 @@ bool PlaneDecoder::solve_sparse_crossings() {
             odds[static_cast<std::size_t>(crossings + 2 * j + (at - layout::kColumns))] =
                 kLocatedOdds;
     }
-    std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns));
+    std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns * kMostSparseTied));
     Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, kSparseTries,
-                                    odds.data(), errors.data());
-    if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return false;
-    for (int i = 0; i < p_count; ++i) {
+                                    odds.data(), kMostSparseTied, errors.data());
+    if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return;
+    // Each solution as the changes that make it, for next_solution to offer
+    // in turn.
+    for (int k = 0; k < found.count; ++k) {
+        const std::uint8_t* e = errors.data() + static_cast<std::ptrdiff_t>(k) * unknowns;
+        std::vector<Logged> changes;
+        for (int i = 0; i < p_count; ++i) {
+            for (int j = 0; j < q_count; ++j) {
+                std::uint8_t value = e[i * q_count + j];
+                int r = (failing_p[i] + failing_q[j]) % layout::kRows;
+                if (value != 0)
+                    changes.push_back({static_cast<std::int16_t>(failing_p[i]),
+                                       static_cast<std::int8_t>(r), value});
+            }
+        }
         for (int j = 0; j < q_count; ++j) {
-            int r = (failing_p[i] + failing_q[j]) % layout::kRows;
-            apply(failing_p[i], {r, errors[static_cast<std::size_t>(i * q_count + j)]});
+            for (int t = 0; t < 2; ++t) {
+                std::uint8_t value = e[crossings + 2 * j + t];
+                if (value != 0)
+                    changes.push_back({static_cast<std::int16_t>(kPCount + failing_q[j]),
+                                       static_cast<std::int8_t>(layout::kColumns + t), value});
+            }
         }
+        sparse_pending_.push_back(std::move(changes));
     }
-    for (int j = 0; j < q_count; ++j) {
-        for (int t = 0; t < 2; ++t) {
-            apply(kPCount + failing_q[j],
-                  {layout::kColumns + t, errors[static_cast<std::size_t>(crossings + 2 * j + t)]});
-        }
-    }
-    return true;
 }
 
 void PlaneDecoder::peel_sure() {
@@ -563,7 +575,7 @@ bool PlaneDecoder::claimed_elsewhere(int codeword, int position) const {
     return false;
 }
 
-int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
+int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
     int count = 0;
     auto add = [&](const Move& move) {
         if (count < capacity) moves[count++] = move;
@@ -575,15 +587,14 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
         int length = length_of(k);
         Syndrome s = syndrome_[k];
         int single = codeword::locate(s, length);
-        if (single >= 0 && !stuck) {
+        if (single >= 0) {
             Change change{single, s.s0};
             int fit = claimed_elsewhere(k, single) ? kContradicted : fit_of(k, change);
             add({k, 1, {change, {}}, fit});
         }
         int positions[kMaxLength];
         int n = candidates(k, positions);
-        if (n < (stuck ? 2 : 3) || n > (stuck ? kMaxStuckPairCandidates : kMaxPairCandidates))
-            continue;
+        if (n < 3 || n > kMaxPairCandidates) continue;
         budget_ -= n * (n - 1) / 2;
         for (int a = 0; a < n; ++a) {
             for (int b = a + 1; b < n; ++b) {
@@ -593,12 +604,8 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
                 Change second{positions[b], e.second};
                 int fit_first = fit_of(k, first);
                 int fit_second = fit_of(k, second);
-                if (stuck) {
-                    if (fit_first == kVouched || fit_second == kVouched) continue;
-                } else {
-                    if (fit_first < kNoCross || fit_second < kNoCross) continue;
-                    if (fit_first + fit_second < kMinPairFit) continue;
-                }
+                if (fit_first < kNoCross || fit_second < kNoCross) continue;
+                if (fit_first + fit_second < kMinPairFit) continue;
                 add({k, 2, {first, second}, fit_first + fit_second});
             }
         }
@@ -613,20 +620,20 @@ int PlaneDecoder::cost() const {
     return static_cast<int>(log_.size()) + failing_count();
 }
 
-bool PlaneDecoder::take_best_guess(bool stuck) {
+bool PlaneDecoder::take_best_guess() {
     constexpr int kCapacity = 256;
     Move moves[kCapacity];
-    int count = collect_guesses(moves, kCapacity, stuck);
+    int count = collect_guesses(moves, kCapacity);
     std::stable_sort(moves, moves + count,
                      [](const Move& a, const Move& b) { return a.fit > b.fit; });
-    count = std::min(count, stuck ? kMaxStuckLookaheads : kMaxLookaheads);
+    count = std::min(count, kMaxLookaheads);
 
     struct Lookahead {
         int move;
         int cost;
         int failing;
     };
-    Lookahead outcomes[kMaxStuckLookaheads];
+    Lookahead outcomes[kMaxLookaheads];
     int progressing = 0;
     int failing_now = failing_count();
     for (int i = 0; i < count && budget_ > 0; ++i) {
@@ -653,21 +660,29 @@ bool PlaneDecoder::take_best_guess(bool stuck) {
 
 bool PlaneDecoder::guess_on() {
     while (budget_ > 0 && !all_hold()) {
-        if (!take_best_guess(false) && !take_best_guess(true)) break;
+        if (!take_best_guess()) break;
     }
     return all_hold();
 }
 
 bool PlaneDecoder::next_solution() {
     if (strategy_.sparse) {
-        while (sparse_stage_ < kSparseStages) {
-            int stage = sparse_stage_++;
+        while (true) {
+            if (!sparse_pending_.empty()) {
+                undo_to(sparse_mark_);
+                for (const Logged& change : sparse_pending_.back())
+                    apply(change.codeword, {change.position, change.error});
+                sparse_pending_.pop_back();
+                if (within_limit()) return true;
+                continue;
+            }
+            if (sparse_stage_ == kSparseStages) return false;
             undo_to(0);
             log_.reserve(1024);
-            peel_for_sparse(stage);
-            if (solve_sparse_crossings() && within_limit()) return true;
+            peel_for_sparse(sparse_stage_++);
+            sparse_mark_ = log_.size();
+            solve_sparse_crossings();
         }
-        return false;
     }
     if (!started_) {
         started_ = true;

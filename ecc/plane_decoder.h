@@ -106,8 +106,9 @@ class PlaneDecoder {
     bool solve_crossings();
     // The fewest errors at the crossings of the failing codewords (and the
     // Q parity words of the failing Q ones) that make every codeword hold,
-    // applied; false when the search finds none sparse enough, or two.
-    bool solve_sparse_crossings();
+    // put in sparse_pending_: none when the search finds none sparse enough,
+    // or too many as sparse.
+    void solve_sparse_crossings();
     void settle();
     // The ways of peeling before the crossings are solved: 0 settle; 1 and 2
     // settle, then take every located single error of the P (1) or of all
@@ -119,9 +120,9 @@ class PlaneDecoder {
     void peel_sure();
 
     // Guesses, each tried ahead and ranked by where it leads.
-    int collect_guesses(Move* moves, int capacity, bool stuck);
+    int collect_guesses(Move* moves, int capacity);
     int cost() const;
-    bool take_best_guess(bool stuck);
+    bool take_best_guess();
     bool guess_on();
 
     std::uint8_t* sector_;
@@ -134,6 +135,10 @@ class PlaneDecoder {
     int budget_;
     bool started_ = false;
     int sparse_stage_ = 0;  // the next way of peeling before the crossings are solved
+    // Solutions of the crossings not offered yet, each as its changes from
+    // the plane at sparse_mark_.
+    std::vector<std::vector<Logged>> sparse_pending_;
+    std::size_t sparse_mark_ = 0;
 };
 
 }  // namespace ecc
