@@ -431,8 +431,10 @@ void PlaneDecoder::solve_sparse_crossings() {
     int crossings = p_count * q_count;
     int unknowns = crossings + 2 * q_count;
     int equations = 2 * (p_count + q_count);
-    if (unknowns > kMaxSparseUnknowns) return;
-    budget_ -= kSparseTries;
+    // Each information set tried is a unit of work.
+    int tries = std::min(kSparseTries, budget_);
+    if (unknowns > kMaxSparseUnknowns || tries <= 0) return;
+    budget_ -= tries;
 
     // Unknown i * q_count + j is the word where P column failing_p[i] meets
     // Q codeword failing_q[j]; crossings + 2 * j + t the Q parity word t of
@@ -490,8 +492,8 @@ void PlaneDecoder::solve_sparse_crossings() {
                 kLocatedOdds;
     }
     std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns * kMostSparseTied));
-    Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, kSparseTries,
-                                    odds.data(), kMostSparseTied, errors.data());
+    Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, tries, odds.data(),
+                                    kMostSparseTied, errors.data());
     if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return;
     // Each solution as the changes that make it, for next_solution to offer
     // in turn.
