@@ -33,4 +33,29 @@ bool solve_unique(std::uint8_t* rows, int stride, int equations, int unknowns, i
 bool solve_with_one_open(std::uint8_t* rows, int stride, int equations, int unknowns,
                          int min_checks, std::uint8_t* solution, std::uint8_t* direction);
 
+// The sparsest solution a search found of a system with more unknowns than
+// its equations fix.
+struct Sparsest {
+    bool consistent = false;
+    int rank = 0;
+    // The fewest nonzero unknowns of a solution found, -1 for none; how many
+    // different solutions that sparse were found (up to the room given);
+    // whether there were more.
+    int weight = -1;
+    int count = 0;
+    bool tied = false;
+};
+
+// Searches `equations` rows of `stride` bytes from `rows` (each the
+// coefficients of `unknowns` unknowns, then the right-hand side) for the
+// solution with the fewest nonzero unknowns: `tries` information sets, each
+// one pivot away from the last, with the solutions that are zero outside it
+// or nonzero in one unknown more. `odds` (1 to 255 for each unknown, or
+// null for all alike) tells how likely each is to be nonzero: the likelier
+// ones make the first information set and are drawn into the next ones the
+// more often. `solutions` gets the sparsest found, one after another, room
+// for `room` of them. The rows are scrambled either way.
+Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unknowns, int tries,
+                        const std::uint8_t* odds, int room, std::uint8_t* solutions);
+
 }  // namespace ecc

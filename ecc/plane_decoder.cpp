@@ -18,6 +18,17 @@
 //    guesses lead nowhere, or to a solution the caller finds wrong, the
 //    search goes back to the latest guess with an untried alternative and
 //    goes on from there.
+// A decoder of the sparse strategy guesses nothing: the errors that
+// are left where failing P and Q codewords cross, and in the Q parity of
+// the failing Q codewords, are solved for together: the fewest errors that
+// make every codeword hold, found by a search over information sets of the
+// checks of the failing codewords. Random damage of 64 bytes leaves closed
+// patterns there (each codeword through them holds two errors or more) that
+// no step of one codeword opens. The plane is peeled four ways first
+// (settled; settled and then every located single error of the P, or of all,
+// codewords taken; only the surest steps and the located single errors of
+// the P codewords), as a step taken wrongly leaves an error where no failing
+// codeword crosses and the search then finds nothing sparse.
 // Every kept guess lowers the number of failing codewords, and a budget of
 // work bounds the whole. A solution that changes more than kMostChanges
 // bytes is not offered, and damage that needs more (least_changes) is not
@@ -25,6 +36,8 @@
 #include "ecc/plane_decoder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "ecc/codeword.h"
 #include "ecc/linear_solve.h"
@@ -39,8 +52,6 @@ constexpr int kMaxSettleRounds = 32;
 // Pairs are tried only in codewords with at most this many unvouched places;
 // more would cost time and rarely single out the right pair.
 constexpr int kMaxPairCandidates = 12;
-constexpr int kMaxStuckPairCandidates = 20;
-constexpr int kMaxStuckLookaheads = 64;
 // The longest chain of corrections a careful decoder follows to see one
 // confirmed.
 constexpr int kMaxChain = 8;
@@ -69,6 +80,28 @@ constexpr int kMinSolveChecks = 3;
 // A guessed pair must at least make one crossing codeword hold, or leave
 // both with a single error at an unvouched place.
 constexpr int kMinPairFit = 2;
+// The ways of peeling a plane before its crossings are solved (see
+// peel_for_sparse).
+constexpr int kSparseStages = 4;
+// The crossings of the failing codewords solved for their fewest errors:
+// at most this many unknowns (crossings and Q parity words), as the search
+// needs ever more information sets to find the errors among more; and this
+// many information sets tried, each one pivot or a fresh draw away.
+constexpr int kMaxSparseUnknowns = 64;
+constexpr int kSparseTries = 1024;
+// A solution must leave at least this many of the values the checks fix
+// zero: a wrong one, found by chance, is as dense as the checks allow.
+constexpr int kMinSparseSlack = 1;
+// Solutions as sparse as each other are all offered, for the EDC to tell,
+// up to this many; more are refused.
+constexpr int kMostSparseTied = 4;
+// How likely an unknown is to hold an error, for the search: a crossing
+// about as often as not, a Q parity word seldom (it lies in one failing
+// codeword, not two), and a place where a failing codeword through it puts
+// its single error more often.
+constexpr std::uint8_t kCrossingOdds = 128;
+constexpr std::uint8_t kParityOdds = 24;
+constexpr std::uint8_t kLocatedOdds = 224;
 
 struct Geometry {
     std::int16_t word[PlaneDecoder::kCodewords][kMaxLength]{};
@@ -383,6 +416,146 @@ bool PlaneDecoder::solve_crossings() {
     return true;
 }
 
+void PlaneDecoder::solve_sparse_crossings() {
+    int failing_p[kPCount];
+    int failing_q[layout::kQCount];
+    int p_count = 0;
+    int q_count = 0;
+    for (int c = 0; c < kPCount; ++c) {
+        if (fails(c)) failing_p[p_count++] = c;
+    }
+    for (int q = 0; q < layout::kQCount; ++q) {
+        if (fails(kPCount + q)) failing_q[q_count++] = q;
+    }
+    if (p_count == 0 || q_count == 0) return;
+    int crossings = p_count * q_count;
+    int unknowns = crossings + 2 * q_count;
+    int equations = 2 * (p_count + q_count);
+    // Each information set tried is a unit of work.
+    int tries = std::min(kSparseTries, budget_);
+    if (unknowns > kMaxSparseUnknowns || tries <= 0) return;
+    budget_ -= tries;
+
+    // Unknown i * q_count + j is the word where P column failing_p[i] meets
+    // Q codeword failing_q[j]; crossings + 2 * j + t the Q parity word t of
+    // failing_q[j].
+    int stride = unknowns + 1;
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(equations * stride));
+    auto row = [&](int e) { return rows.data() + static_cast<std::ptrdiff_t>(e) * stride; };
+    for (int i = 0; i < p_count; ++i) {
+        int column = failing_p[i];
+        std::uint8_t* sum = row(2 * i);
+        std::uint8_t* weighted = row(2 * i + 1);
+        for (int j = 0; j < q_count; ++j) {
+            int r = (column + failing_q[j]) % layout::kRows;
+            sum[i * q_count + j] = 1;
+            weighted[i * q_count + j] = gf::exp(layout::kPLength - 1 - r);
+        }
+        sum[unknowns] = syndrome_[column].s0;
+        weighted[unknowns] = syndrome_[column].s1;
+    }
+    for (int j = 0; j < q_count; ++j) {
+        Syndrome s = syndrome_[kPCount + failing_q[j]];
+        std::uint8_t* sum = row(2 * (p_count + j));
+        std::uint8_t* weighted = row(2 * (p_count + j) + 1);
+        for (int i = 0; i < p_count; ++i) {
+            sum[i * q_count + j] = 1;
+            weighted[i * q_count + j] = gf::exp(layout::kQLength - 1 - failing_p[i]);
+        }
+        for (int t = 0; t < 2; ++t) {
+            sum[crossings + 2 * j + t] = 1;
+            weighted[crossings + 2 * j + t] = gf::exp(1 - t);
+        }
+        sum[unknowns] = s.s0;
+        weighted[unknowns] = s.s1;
+    }
+    std::vector<std::uint8_t> odds(static_cast<std::size_t>(unknowns), kCrossingOdds);
+    for (int j = 0; j < q_count; ++j) {
+        odds[static_cast<std::size_t>(crossings + 2 * j)] = kParityOdds;
+        odds[static_cast<std::size_t>(crossings + 2 * j + 1)] = kParityOdds;
+    }
+    for (int i = 0; i < p_count; ++i) {
+        int at = codeword::locate(syndrome_[failing_p[i]], layout::kPLength);
+        for (int j = 0; j < q_count && at >= 0; ++j) {
+            if ((failing_p[i] + failing_q[j]) % layout::kRows == at)
+                odds[static_cast<std::size_t>(i * q_count + j)] = kLocatedOdds;
+        }
+    }
+    for (int j = 0; j < q_count; ++j) {
+        int at = codeword::locate(syndrome_[kPCount + failing_q[j]], layout::kQLength);
+        if (at < 0) continue;
+        for (int i = 0; i < p_count; ++i) {
+            if (failing_p[i] == at) odds[static_cast<std::size_t>(i * q_count + j)] = kLocatedOdds;
+        }
+        if (at >= layout::kColumns)
+            odds[static_cast<std::size_t>(crossings + 2 * j + (at - layout::kColumns))] =
+                kLocatedOdds;
+    }
+    std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns * kMostSparseTied));
+    Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, tries, odds.data(),
+                                    kMostSparseTied, errors.data());
+    if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return;
+    // Each solution as the changes that make it, for next_solution to offer
+    // in turn.
+    for (int k = 0; k < found.count; ++k) {
+        const std::uint8_t* e = errors.data() + static_cast<std::ptrdiff_t>(k) * unknowns;
+        std::vector<Logged> changes;
+        for (int i = 0; i < p_count; ++i) {
+            for (int j = 0; j < q_count; ++j) {
+                std::uint8_t value = e[i * q_count + j];
+                int r = (failing_p[i] + failing_q[j]) % layout::kRows;
+                if (value != 0)
+                    changes.push_back({static_cast<std::int16_t>(failing_p[i]),
+                                       static_cast<std::int8_t>(r), value});
+            }
+        }
+        for (int j = 0; j < q_count; ++j) {
+            for (int t = 0; t < 2; ++t) {
+                std::uint8_t value = e[crossings + 2 * j + t];
+                if (value != 0)
+                    changes.push_back({static_cast<std::int16_t>(kPCount + failing_q[j]),
+                                       static_cast<std::int8_t>(layout::kColumns + t), value});
+            }
+        }
+        sparse_pending_.push_back(std::move(changes));
+    }
+}
+
+void PlaneDecoder::peel_sure() {
+    for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
+        if (pass(kCrossHolds) || correct_together()) continue;
+        bool progress = false;
+        for (int k = 0; k < kPCount; ++k) progress |= correct(k, kCrossFails);
+        if (!progress) return;
+    }
+}
+
+void PlaneDecoder::peel_for_sparse(int stage) {
+    switch (stage) {
+        case 0:
+            settle();
+            break;
+        case 1:
+        case 2:
+            settle();
+            peel_located(stage == 2);
+            break;
+        default:
+            peel_sure();
+            break;
+    }
+}
+
+void PlaneDecoder::peel_located(bool q_too) {
+    for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
+        bool progress = false;
+        for (int k = 0; k < (q_too ? kCodewords : kPCount); ++k)
+            progress |= correct(k, kCrossFails);
+        if (!progress) return;
+        settle();
+    }
+}
+
 void PlaneDecoder::settle() {
     for (int round = 0; round < kMaxSettleRounds && budget_ > 0; ++round) {
         if (!(pass(kCrossHolds) || correct_together() || pass(kCrossSingle) || pass(kNoCross) ||
@@ -404,7 +577,7 @@ bool PlaneDecoder::claimed_elsewhere(int codeword, int position) const {
     return false;
 }
 
-int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
+int PlaneDecoder::collect_guesses(Move* moves, int capacity) {
     int count = 0;
     auto add = [&](const Move& move) {
         if (count < capacity) moves[count++] = move;
@@ -416,15 +589,14 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
         int length = length_of(k);
         Syndrome s = syndrome_[k];
         int single = codeword::locate(s, length);
-        if (single >= 0 && !stuck) {
+        if (single >= 0) {
             Change change{single, s.s0};
             int fit = claimed_elsewhere(k, single) ? kContradicted : fit_of(k, change);
             add({k, 1, {change, {}}, fit});
         }
         int positions[kMaxLength];
         int n = candidates(k, positions);
-        if (n < (stuck ? 2 : 3) || n > (stuck ? kMaxStuckPairCandidates : kMaxPairCandidates))
-            continue;
+        if (n < 3 || n > kMaxPairCandidates) continue;
         budget_ -= n * (n - 1) / 2;
         for (int a = 0; a < n; ++a) {
             for (int b = a + 1; b < n; ++b) {
@@ -434,12 +606,8 @@ int PlaneDecoder::collect_guesses(Move* moves, int capacity, bool stuck) {
                 Change second{positions[b], e.second};
                 int fit_first = fit_of(k, first);
                 int fit_second = fit_of(k, second);
-                if (stuck) {
-                    if (fit_first == kVouched || fit_second == kVouched) continue;
-                } else {
-                    if (fit_first < kNoCross || fit_second < kNoCross) continue;
-                    if (fit_first + fit_second < kMinPairFit) continue;
-                }
+                if (fit_first < kNoCross || fit_second < kNoCross) continue;
+                if (fit_first + fit_second < kMinPairFit) continue;
                 add({k, 2, {first, second}, fit_first + fit_second});
             }
         }
@@ -454,20 +622,20 @@ int PlaneDecoder::cost() const {
     return static_cast<int>(log_.size()) + failing_count();
 }
 
-bool PlaneDecoder::take_best_guess(bool stuck) {
+bool PlaneDecoder::take_best_guess() {
     constexpr int kCapacity = 256;
     Move moves[kCapacity];
-    int count = collect_guesses(moves, kCapacity, stuck);
+    int count = collect_guesses(moves, kCapacity);
     std::stable_sort(moves, moves + count,
                      [](const Move& a, const Move& b) { return a.fit > b.fit; });
-    count = std::min(count, stuck ? kMaxStuckLookaheads : kMaxLookaheads);
+    count = std::min(count, kMaxLookaheads);
 
     struct Lookahead {
         int move;
         int cost;
         int failing;
     };
-    Lookahead outcomes[kMaxStuckLookaheads];
+    Lookahead outcomes[kMaxLookaheads];
     int progressing = 0;
     int failing_now = failing_count();
     for (int i = 0; i < count && budget_ > 0; ++i) {
@@ -494,15 +662,33 @@ bool PlaneDecoder::take_best_guess(bool stuck) {
 
 bool PlaneDecoder::guess_on() {
     while (budget_ > 0 && !all_hold()) {
-        if (!take_best_guess(false) && !take_best_guess(true)) break;
+        if (!take_best_guess()) break;
     }
     return all_hold();
 }
 
 bool PlaneDecoder::next_solution() {
+    if (strategy_.sparse) {
+        while (true) {
+            if (!sparse_pending_.empty()) {
+                undo_to(sparse_mark_);
+                for (const Logged& change : sparse_pending_.back())
+                    apply(change.codeword, {change.position, change.error});
+                sparse_pending_.pop_back();
+                if (within_limit()) return true;
+                continue;
+            }
+            if (sparse_stage_ == kSparseStages) return false;
+            undo_to(0);
+            log_.reserve(1024);
+            peel_for_sparse(sparse_stage_++);
+            sparse_mark_ = log_.size();
+            solve_sparse_crossings();
+        }
+    }
     if (!started_) {
         started_ = true;
-        log_.reserve(1024);
+        undo_to(0);
         settle();
         if (guess_on() && within_limit()) return true;
     }

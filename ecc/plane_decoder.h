@@ -23,6 +23,11 @@ struct Strategy {
     bool careful = false;
     // The order codewords are visited in: 0 as numbered, 1 a fixed shuffle.
     int order = 0;
+    // Instead of guessing, the crossings of the failing codewords are
+    // solved for their fewest errors, after each of a few ways of peeling.
+    // It costs more than a decoder that guesses well, and is asked only
+    // when those found nothing.
+    bool sparse = false;
 };
 
 class PlaneDecoder {
@@ -99,12 +104,25 @@ class PlaneDecoder {
     bool pass(int min_fit);
     bool correct_together();
     bool solve_crossings();
+    // The fewest errors at the crossings of the failing codewords (and the
+    // Q parity words of the failing Q ones) that make every codeword hold,
+    // put in sparse_pending_: none when the search finds none sparse enough,
+    // or too many as sparse.
+    void solve_sparse_crossings();
     void settle();
+    // The ways of peeling before the crossings are solved: 0 settle; 1 and 2
+    // settle, then take every located single error of the P (1) or of all
+    // (2) codewords that no holding codeword vouches against, settling
+    // after each pass; 3 only the surest steps and the P codewords' located
+    // single errors.
+    void peel_for_sparse(int stage);
+    void peel_located(bool q_too);
+    void peel_sure();
 
     // Guesses, each tried ahead and ranked by where it leads.
-    int collect_guesses(Move* moves, int capacity, bool stuck);
+    int collect_guesses(Move* moves, int capacity);
     int cost() const;
-    bool take_best_guess(bool stuck);
+    bool take_best_guess();
     bool guess_on();
 
     std::uint8_t* sector_;
@@ -116,6 +134,11 @@ class PlaneDecoder {
     std::vector<GuessPoint> path_;
     int budget_;
     bool started_ = false;
+    int sparse_stage_ = 0;  // the next way of peeling before the crossings are solved
+    // Solutions of the crossings not offered yet, each as its changes from
+    // the plane at sparse_mark_.
+    std::vector<std::vector<Logged>> sparse_pending_;
+    std::size_t sparse_mark_ = 0;
 };
 
 }  // namespace ecc

@@ -18,11 +18,14 @@ using Frame = std::array<std::uint8_t, cd::kSectorSize>;
 using PlaneBytes = std::array<std::uint8_t, layout::kPlaneWords>;
 
 // The first decoder alone corrects nearly every sector that can be; the
-// others are asked only when it fails or its solution is refused.
-constexpr Strategy kStrategies[] = {{false, 0}, {true, 0}, {false, 1}, {true, 1}};
+// others are asked only when it fails or its solution is refused, the one
+// that solves the crossings of the failing codewords last.
+constexpr Strategy kStrategies[] = {{false, 0}, {true, 0}, {false, 1}, {true, 1}, {false, 0, true}};
 // Solutions kept per plane. Each pairing put to the EDC is a chance of one in
-// 2^32 that a wrong one passes, so their number stays small.
+// 2^32 that a wrong one passes, so their number stays small. The decoder of
+// the crossings offers a few more, as it comes when the others are spent.
 constexpr std::size_t kMostSolutions = 16;
+constexpr std::size_t kMostSparseSolutions = kMostSolutions + 4;
 
 PlaneBytes take_plane(const std::uint8_t* sector, int plane) {
     PlaneBytes bytes;
@@ -49,7 +52,7 @@ int failing_in(const Syndromes& syndromes, int plane) {
 // fails, so the sector cannot be corrected and the search would be spent in
 // vain. Every strategy corrects by the same kinds of step (one error of a
 // codeword, two at places its crossing codewords leave open, the errors the
-// crossing codewords each put on one, the crossings of a few failing
+// crossing codewords each put on one, the crossings of the failing
 // codewords solved together) and differs only in which it takes first; none
 // offers a solution that changes more than kMostChanges bytes of a plane.
 // Any solution changes at least least_changes bytes of it (the syndromes
@@ -210,7 +213,8 @@ Correction correct_product_code(std::uint8_t* sector, Acceptance accept,
         while (more[0] || more[1]) {
             for (int plane = 0; plane < 2; ++plane) {
                 if (!more[plane]) continue;
-                if (found[plane].size() >= kMostSolutions || !decoders[plane].next_solution()) {
+                std::size_t most = strategy.sparse ? kMostSparseSolutions : kMostSolutions;
+                if (found[plane].size() >= most || !decoders[plane].next_solution()) {
                     more[plane] = false;
                     continue;
                 }

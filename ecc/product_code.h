@@ -31,10 +31,11 @@ enum class Correction {
 // - a plane whose failing codewords need more than 72 changed bytes to hold
 //   (PlaneDecoder::kMostChanges; random bytes need about 80) is hopeless at
 //   once, for no decoder offers a solution that changes more;
-// - else each of the 8 decoders (4 strategies, 2 planes) stops after
-//   kDecoderWork units of work (a codeword decoded, a pair of places tried):
-//   at most about 60 ms of one core for a sector, which only damage near the
-//   edge of what can be corrected ever costs.
+// - else each of the 10 decoders (5 strategies, 2 planes) stops after
+//   kDecoderWork units of work (a codeword decoded, a pair of places tried,
+//   an information set of the crossings tried): at most about 100 ms of one
+//   core for a sector, which only damage near the edge of what can be
+//   corrected ever costs.
 //
 // `pointers`, when given, are the C2 pointers of the sector (see c2.h):
 // before any decoder, each failing plane is solved for the bytes they flag

@@ -79,6 +79,40 @@ TEST(LinearSolve, OneOpenUnknown) {
     }
 }
 
+// Systems with more unknowns than equations fix, searched for the solution
+// with the fewest nonzero unknowns.
+TEST(LinearSolve, Sparsest) {
+    struct Row {
+        const char* name;
+        int equations, unknowns;
+        std::vector<std::uint8_t> rows;
+        bool consistent;
+        int weight;
+        bool tied;
+        std::vector<std::uint8_t> solution;
+    } rows[] = {
+        // x0 + x1 + x2 = 5 and x0 + 2 x1 + 4 x2 = 10: x1 = 5 alone, while
+        // every solution without x1 needs both others.
+        {"one nonzero", 2, 3, {1, 1, 1, 5, 1, 2, 4, 10}, true, 1, false, {0, 5, 0}},
+        // x0 + x1 = 3: x0 = 3 or x1 = 3, as sparse as each other, and room
+        // for one.
+        {"two as sparse", 1, 2, {1, 1, 3}, true, 1, true, {}},
+        {"checks disagree", 2, 2, {1, 0, 1, 1, 0, 2}, false, -1, false, {}},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint8_t> solution(static_cast<std::size_t>(row.unknowns));
+        ecc::Sparsest found = ecc::solve_sparsest(row.rows.data(), row.unknowns + 1, row.equations,
+                                                  row.unknowns, 16, nullptr, 1, solution.data());
+        EXPECT_EQ(found.consistent, row.consistent);
+        EXPECT_EQ(found.weight, row.weight);
+        EXPECT_EQ(found.tied, row.tied);
+        if (!row.solution.empty()) {
+            EXPECT_EQ(solution, row.solution);
+        }
+    }
+}
+
 struct Codec {
     const char* name;
     bool form1;

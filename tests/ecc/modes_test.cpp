@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cd/sector.h"
+#include "ecc/layout.h"
 #include "ecc/mode1.h"
 #include "ecc/mode2.h"
 #include "ecc/parity.h"
@@ -222,6 +223,47 @@ Damage flips(std::initializer_list<std::size_t> bytes) {
     };
 }
 
+// A symbol of a Q codeword: a crossing with P column `position` below 43,
+// its parity from 43 on.
+struct QSymbol {
+    int plane;
+    int q;
+    int position;
+};
+
+// The bytes of the symbols flipped. Each row of them below is a closed
+// pattern random damage leaves: every codeword through it holds two of its
+// errors or more, so no codeword alone can point at one.
+Damage q_symbols(std::initializer_list<QSymbol> symbols) {
+    return [places = std::vector<QSymbol>(symbols)](const Codec&, Sector& s) {
+        for (QSymbol at : places)
+            flip(s, ecc::layout::byte_of(ecc::layout::q_word(at.q, at.position), at.plane));
+    };
+}
+
+// Two P columns and two Q codewords, both with an error in their parity.
+const Damage kSquareWithQParity =
+    q_symbols({{1, 3, 12}, {1, 3, 40}, {1, 7, 12}, {1, 7, 40}, {1, 3, 43}, {1, 7, 44}});
+// Three P columns and three Q codewords, one with an error in its parity.
+const Damage kThreeByThreeWithQParity = q_symbols({{1, 13, 40},
+                                                   {1, 10, 19},
+                                                   {1, 1, 4},
+                                                   {1, 1, 33},
+                                                   {1, 10, 4},
+                                                   {1, 1, 19},
+                                                   {1, 13, 33},
+                                                   {1, 10, 40},
+                                                   {1, 13, 43}});
+// Three P columns and three Q codewords with eight of their nine crossings.
+const Damage kThreeByThreeSparse = q_symbols({{0, 11, 15},
+                                              {0, 17, 35},
+                                              {0, 17, 15},
+                                              {0, 11, 33},
+                                              {0, 11, 35},
+                                              {0, 8, 15},
+                                              {0, 17, 33},
+                                              {0, 8, 44}});
+
 // Flips the EDC, then makes the parity hold over it, as a writer that
 // trusted wrong bytes would.
 void wrong_edc_under_valid_parity(const Codec& codec, Sector& s) {
@@ -284,6 +326,17 @@ std::vector<CheckCase> rows_for(const Codec& codec, std::vector<CheckCase> own) 
              flip(s, 3);
          },
          ecc::Check::unrepairable, false},
+        {"square_with_q_parity", kSquareWithQParity, ecc::Check::damaged, true},
+        {"three_by_three_with_q_parity", kThreeByThreeWithQParity, ecc::Check::damaged, true},
+        {"three_by_three_sparse", kThreeByThreeSparse, ecc::Check::damaged, true},
+        // The errors are found, and the sector they leave is refused by its
+        // EDC: no other solution is taken in its place.
+        {"three_by_three_over_wrong_edc",
+         [](const Codec& codec, Sector& s) {
+             wrong_edc_under_valid_parity(codec, s);
+             kThreeByThreeSparse(codec, s);
+         },
+         ecc::Check::damaged, false},
         {"far_too_many_errors",
          [](const Codec& codec, Sector& s) {
              std::mt19937 rng(6);
