@@ -22,24 +22,11 @@
 
 namespace {
 
+using fuzz_checks::check_reply;
 using fuzz_checks::mixed_disc;
 
 bool tray_command(std::uint8_t opcode) {
     return opcode == 0x1B || opcode == 0x1E;
-}
-
-void check_reply(const scsi::Outcome& reply, std::size_t room) {
-    FUZZ_CHECK(reply.transferred <= room);
-    if (!reply.delivered) return;
-    if (reply.status == scsi::kStatusGood) {
-        for (std::uint8_t b : reply.sense) FUZZ_CHECK(b == 0);
-        return;
-    }
-    FUZZ_CHECK(reply.status == scsi::kStatusCheckCondition);
-    FUZZ_CHECK((reply.sense[0] & 0x7F) == 0x70);
-    FUZZ_CHECK(reply.sense[7] == scsi::kFixedSenseSize - 8);
-    std::uint8_t key = reply.sense[2] & 0x0F;
-    FUZZ_CHECK(key != 0 && (reply.sense[2] & 0xF0) == 0);
 }
 
 }  // namespace

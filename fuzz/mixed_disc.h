@@ -2,12 +2,17 @@
 // that send commands to a drive holding it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/memory_files.h"
+#include "scsi/command.h"
+#include "scsi/sense.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "vdrive/disc.h"
 
@@ -26,6 +31,23 @@ inline std::shared_ptr<const vdrive::Disc> mixed_disc() {
         return opened;
     }();
     return disc;
+}
+
+// Whatever the command, a reply moves no more than the host's buffer holds,
+// good status carries no sense, and a check condition carries fixed-format
+// sense with a key.
+inline void check_reply(const scsi::Outcome& reply, std::size_t room) {
+    FUZZ_CHECK(reply.transferred <= room);
+    if (!reply.delivered) return;
+    if (reply.status == scsi::kStatusGood) {
+        for (std::uint8_t b : reply.sense) FUZZ_CHECK(b == 0);
+        return;
+    }
+    FUZZ_CHECK(reply.status == scsi::kStatusCheckCondition);
+    FUZZ_CHECK((reply.sense[0] & 0x7F) == 0x70);
+    FUZZ_CHECK(reply.sense[7] == scsi::kFixedSenseSize - 8);
+    std::uint8_t key = reply.sense[2] & 0x0F;
+    FUZZ_CHECK(key != 0 && (reply.sense[2] & 0xF0) == 0);
 }
 
 }  // namespace fuzz_checks

@@ -23,6 +23,7 @@
 
 namespace {
 
+using fuzz_checks::check_reply;
 using fuzz_checks::mixed_disc;
 
 // Time that passes only when the drive sleeps; it never blocks.
@@ -37,20 +38,6 @@ class StepClock final : public vdrive::Clock {
     std::int64_t now = 0;
     std::int64_t last = 0;
 };
-
-void check_reply(const scsi::Outcome& reply, std::size_t room) {
-    FUZZ_CHECK(reply.transferred <= room);
-    if (!reply.delivered) return;
-    if (reply.status == scsi::kStatusGood) {
-        for (std::uint8_t b : reply.sense) FUZZ_CHECK(b == 0);
-        return;
-    }
-    FUZZ_CHECK(reply.status == scsi::kStatusCheckCondition);
-    FUZZ_CHECK((reply.sense[0] & 0x7F) == 0x70);
-    FUZZ_CHECK(reply.sense[7] == scsi::kFixedSenseSize - 8);
-    std::uint8_t key = reply.sense[2] & 0x0F;
-    FUZZ_CHECK(key != 0 && (reply.sense[2] & 0xF0) == 0);
-}
 
 vdrive::Profile profile_from(FuzzedDataProvider& input) {
     std::vector<std::string> names = vdrive::builtin_profile_names();

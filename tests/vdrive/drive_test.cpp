@@ -11,6 +11,7 @@
 
 #include "ecc/mode1.h"
 #include "tests/harness/process.h"
+#include "tests/vdrive/drive_answers.h"
 #include "tests/vdrive/test_images.h"
 
 namespace {
@@ -18,25 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using vdrive_test::read_cd;
 
-std::string sense_of(std::uint8_t key, std::uint8_t asc) {
-    std::string sense(18, '\0');
-    sense[0] = 0x70;
-    sense[2] = static_cast<char>(key);
-    sense[7] = 0x0A;
-    sense[12] = static_cast<char>(asc);
-    return sense;
-}
-const std::string kNoSense(18, '\0');
-const std::string kInvalidOperationCode = sense_of(0x05, 0x20);
-const std::string kLbaOutOfRange = sense_of(0x05, 0x21);
-const std::string kInvalidFieldInCdb = sense_of(0x05, 0x24);
-const std::string kIllegalModeForThisTrack = sense_of(0x05, 0x64);
-
-struct Answer {
-    std::uint8_t status;
-    std::string data;
-    std::string sense;
-};
+using namespace vdrive_test;
 
 constexpr std::int32_t kSectors = 200;
 
@@ -59,27 +42,7 @@ class Drive : public testing::Test {
         drive_ = std::make_unique<vdrive::Drive>(std::move(disc));
     }
 
-    Answer run(const Bytes& cdb, std::uint32_t length = 65536) {
-        std::vector<std::uint8_t> data(length, 0xAA);
-        scsi::Outcome reply = drive_->execute(cdb.data(), cdb.size(), data.data(), length);
-        EXPECT_LE(reply.transferred, length);
-        return {
-            reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
-            std::string(reinterpret_cast<const char*>(reply.sense.data()), scsi::kFixedSenseSize)};
-    }
-
-    void expect_good(const Answer& answer, const std::string& data) {
-        EXPECT_EQ(answer.status, 0x00);
-        EXPECT_EQ(answer.sense, kNoSense);
-        EXPECT_EQ(answer.data.size(), data.size());
-        EXPECT_TRUE(answer.data == data) << "data differs";
-    }
-
-    void expect_check(const Answer& answer, const std::string& sense) {
-        EXPECT_EQ(answer.status, 0x02);
-        EXPECT_EQ(answer.sense, sense);
-        EXPECT_EQ(answer.data, "");
-    }
+    Answer run(const Bytes& cdb, std::uint32_t length = 65536) { return ask(*drive_, cdb, length); }
 
     static std::string sub_block(std::int32_t lba) {
         return vdrive_test::make_sub_file(lba + 1).substr(static_cast<std::size_t>(lba) * 96);

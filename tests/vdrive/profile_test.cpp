@@ -11,6 +11,7 @@
 #include "cd/scramble.h"
 #include "platform/memory_files.h"
 #include "tests/harness/process.h"
+#include "tests/vdrive/drive_answers.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/drive.h"
 #include "vdrive/drive_setup.h"
@@ -20,20 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using vdrive_test::read_cd;
 
-std::string sense_of(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq = 0) {
-    std::string sense(18, '\0');
-    sense[0] = 0x70;
-    sense[2] = static_cast<char>(key);
-    sense[7] = 0x0A;
-    sense[12] = static_cast<char>(asc);
-    sense[13] = static_cast<char>(ascq);
-    return sense;
-}
-const std::string kNoSense(18, '\0');
-const std::string kInvalidOperationCode = sense_of(0x05, 0x20);
-const std::string kLbaOutOfRange = sense_of(0x05, 0x21);
-const std::string kInvalidFieldInCdb = sense_of(0x05, 0x24);
-const std::string kIllegalModeForThisTrack = sense_of(0x05, 0x64);
+using namespace vdrive_test;
 const std::string kLecUncorrectable = sense_of(0x03, 0x11, 0x05);
 
 // Two audio tracks, LBA 0 to 9 and 10 to 19; every byte of the audio stream
@@ -83,12 +71,6 @@ class StepClock final : public vdrive::Clock {
     std::vector<std::int64_t> slept;
 };
 
-struct Answer {
-    std::uint8_t status;
-    std::string data;
-    std::string sense;
-};
-
 class ProfiledDrive : public testing::Test {
   protected:
     void open(const std::string& cue, const std::string& image, vdrive::DriveSetup setup) {
@@ -114,23 +96,7 @@ class ProfiledDrive : public testing::Test {
         return setup;
     }
 
-    Answer run(const Bytes& cdb, std::uint32_t length = 65536) {
-        std::vector<std::uint8_t> data(length, 0xAA);
-        scsi::Outcome reply = drive_->execute(cdb.data(), cdb.size(), data.data(), length);
-        return {
-            reply.status, std::string(reinterpret_cast<char*>(data.data()), reply.transferred),
-            std::string(reinterpret_cast<const char*>(reply.sense.data()), scsi::kFixedSenseSize)};
-    }
-    void expect_good(const Answer& answer, const std::string& data) {
-        EXPECT_EQ(answer.status, 0x00);
-        EXPECT_EQ(answer.sense, kNoSense);
-        EXPECT_EQ(answer.data.size(), data.size());
-        EXPECT_TRUE(answer.data == data) << "data differs";
-    }
-    void expect_check(const Answer& answer, const std::string& sense) {
-        EXPECT_EQ(answer.status, 0x02);
-        EXPECT_EQ(answer.sense, sense);
-    }
+    Answer run(const Bytes& cdb, std::uint32_t length = 65536) { return ask(*drive_, cdb, length); }
 
     platform::MemoryFiles files_;
     StepClock clock_;
@@ -523,10 +489,9 @@ TEST_F(ProfiledDrive, UnreadableUntilATry) {
         if (row.read) {
             expect_good(answer, audio_sector(row.lba));
         } else {
-            expect_check(answer, kLecUncorrectable);
             // The sectors before it came.
-            EXPECT_EQ(answer.data.size(),
-                      static_cast<std::size_t>(12 - std::min(row.lba, 12)) * 2352);
+            expect_check(answer, kLecUncorrectable,
+                         static_cast<std::size_t>(12 - std::min(row.lba, 12)) * 2352);
         }
     }
     // READ (10) tries as READ CD does; the audio sectors then end it.
