@@ -28,7 +28,13 @@
 // (settled; settled and then every located single error of the P, or of all,
 // codewords taken; only the surest steps and the located single errors of
 // the P codewords), as a step taken wrongly leaves an error where no failing
-// codeword crosses and the search then finds nothing sparse.
+// codeword crosses and the search then finds nothing sparse. When none of
+// them leads to a solution the EDC takes, each peeling is doubted step by
+// step: a wrong step is a codeword with three errors or more whose syndrome
+// looked like one, which then holds with one error more, its own changes
+// at crossings of codewords that still fail. The likeliest such steps are
+// each taken back, their codeword solved with the failing ones; and the
+// plane is peeled again without them.
 // Every kept guess lowers the number of failing codewords, and a budget of
 // work bounds the whole. A solution that changes more than kMostChanges
 // bytes is not offered, and damage that needs more (least_changes) is not
@@ -82,13 +88,19 @@ constexpr int kMinSolveChecks = 3;
 constexpr int kMinPairFit = 2;
 // The ways of peeling a plane before its crossings are solved (see
 // peel_for_sparse).
-constexpr int kSparseStages = 4;
+constexpr int kPeelings = 4;
 // The crossings of the failing codewords solved for their fewest errors:
 // at most this many unknowns (crossings and Q parity words), as the search
 // needs ever more information sets to find the errors among more; and this
 // many information sets tried, each one pivot or a fresh draw away.
 constexpr int kMaxSparseUnknowns = 64;
 constexpr int kSparseTries = 1024;
+// The steps of a peeling doubted in turn: at most this many of each, and
+// this many information sets for each time the crossings are solved again
+// (a quarter of the first time's: these searches are many, and a right
+// doubt mostly leaves a small system).
+constexpr int kMostSuspects = 12;
+constexpr int kSuspectTries = 256;
 // A solution must leave at least this many of the values the checks fix
 // zero: a wrong one, found by chance, is as dense as the checks allow.
 constexpr int kMinSparseSlack = 1;
@@ -272,13 +284,20 @@ void PlaneDecoder::undo_to(std::size_t mark) {
     }
 }
 
+bool PlaneDecoder::banned(int codeword, int position) const {
+    for (const Logged& step : banned_) {
+        if (step.codeword == codeword && step.position == position) return true;
+    }
+    return false;
+}
+
 bool PlaneDecoder::correct(int codeword, int min_fit) {
     if (!fails(codeword)) return false;
     --budget_;
     int length = length_of(codeword);
     Syndrome s = syndrome_[codeword];
     int single = codeword::locate(s, length);
-    if (single >= 0) {
+    if (single >= 0 && !banned(codeword, single)) {
         Change change{single, s.s0};
         int fit = fit_of(codeword, change);
         if (fit >= min_fit && (kGeometry.cross[codeword][single] >= 0 || !any_p_fails()) &&
@@ -291,6 +310,7 @@ bool PlaneDecoder::correct(int codeword, int min_fit) {
     int positions[kMaxLength];
     if (candidates(codeword, positions) != 2) return false;
     if (kGeometry.cross[codeword][positions[0]] < 0 && any_p_fails()) return false;
+    if (banned(codeword, positions[0]) || banned(codeword, positions[1])) return false;
     codeword::Pair e = codeword::solve_erasures(s, length, positions[0], positions[1]);
     Change first{positions[0], e.first};
     Change second{positions[1], e.second};
@@ -346,7 +366,8 @@ bool PlaneDecoder::correct_together() {
             if (!fails(cross)) continue;
             Syndrome s = syndrome_[cross];
             if (codeword::locate(s, length_of(cross)) !=
-                kGeometry.cross_position[codeword][position])
+                    kGeometry.cross_position[codeword][position] ||
+                banned(codeword, position))
                 continue;
             offered[n++] = {position, s.s0};
             after = after ^ codeword::contribution(length, position, s.s0);
@@ -416,24 +437,25 @@ bool PlaneDecoder::solve_crossings() {
     return true;
 }
 
-void PlaneDecoder::solve_sparse_crossings() {
+bool PlaneDecoder::solve_sparse_crossings(int tries, int suspect,
+                                          const std::vector<Logged>& undone) {
     int failing_p[kPCount];
     int failing_q[layout::kQCount];
     int p_count = 0;
     int q_count = 0;
     for (int c = 0; c < kPCount; ++c) {
-        if (fails(c)) failing_p[p_count++] = c;
+        if (fails(c) || c == suspect) failing_p[p_count++] = c;
     }
     for (int q = 0; q < layout::kQCount; ++q) {
-        if (fails(kPCount + q)) failing_q[q_count++] = q;
+        if (fails(kPCount + q) || kPCount + q == suspect) failing_q[q_count++] = q;
     }
-    if (p_count == 0 || q_count == 0) return;
+    if (p_count == 0 || q_count == 0) return false;
     int crossings = p_count * q_count;
     int unknowns = crossings + 2 * q_count;
     int equations = 2 * (p_count + q_count);
     // Each information set tried is a unit of work.
-    int tries = std::min(kSparseTries, budget_);
-    if (unknowns > kMaxSparseUnknowns || tries <= 0) return;
+    tries = std::min(tries, budget_);
+    if (unknowns > kMaxSparseUnknowns || tries <= 0) return false;
     budget_ -= tries;
 
     // Unknown i * q_count + j is the word where P column failing_p[i] meets
@@ -494,12 +516,12 @@ void PlaneDecoder::solve_sparse_crossings() {
     std::vector<std::uint8_t> errors(static_cast<std::size_t>(unknowns * kMostSparseTied));
     Sparsest found = solve_sparsest(rows.data(), stride, equations, unknowns, tries, odds.data(),
                                     kMostSparseTied, errors.data());
-    if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return;
+    if (found.weight < 0 || found.tied || found.rank - found.weight < kMinSparseSlack) return false;
     // Each solution as the changes that make it, for next_solution to offer
     // in turn.
     for (int k = 0; k < found.count; ++k) {
         const std::uint8_t* e = errors.data() + static_cast<std::ptrdiff_t>(k) * unknowns;
-        std::vector<Logged> changes;
+        std::vector<Logged> changes = undone;
         for (int i = 0; i < p_count; ++i) {
             for (int j = 0; j < q_count; ++j) {
                 std::uint8_t value = e[i * q_count + j];
@@ -519,6 +541,62 @@ void PlaneDecoder::solve_sparse_crossings() {
         }
         sparse_pending_.push_back(std::move(changes));
     }
+    return found.count > 0;
+}
+
+void PlaneDecoder::find_suspects() {
+    suspects_.clear();
+    next_suspect_ = 0;
+    for (std::size_t begin = 0; begin < sparse_mark_;) {
+        std::size_t end = begin + 1;
+        while (end < sparse_mark_ && log_[end].codeword == log_[begin].codeword) ++end;
+        int score = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            int cross = kGeometry.cross[log_[i].codeword][log_[i].position];
+            if (fails(cross)) ++score;
+        }
+        if (score > 0)
+            suspects_.push_back(
+                {begin, end, score,
+                 std::vector<Logged>(log_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     log_.begin() + static_cast<std::ptrdiff_t>(end))});
+        begin = end;
+    }
+    std::stable_sort(suspects_.begin(), suspects_.end(),
+                     [](const Suspect& a, const Suspect& b) { return a.score > b.score; });
+    if (suspects_.size() > static_cast<std::size_t>(kMostSuspects))
+        suspects_.resize(static_cast<std::size_t>(kMostSuspects));
+}
+
+void PlaneDecoder::peel(int stage, const std::vector<Logged>& banned) {
+    undo_to(0);
+    banned_ = banned;
+    peel_for_sparse(stage);
+    banned_.clear();
+    sparse_mark_ = log_.size();
+    peeled_plainly_ = banned.empty();
+}
+
+void PlaneDecoder::solve_with_suspect(const Suspect& suspect, bool ban) {
+    if (ban) {
+        peel(peeling_, suspect.steps);
+        solve_sparse_crossings(kSuspectTries, -1, {});
+        return;
+    }
+    if (!peeled_plainly_) peel(peeling_, {});
+    undo_to(sparse_mark_);
+    auto same = [](const Logged& a, const Logged& b) {
+        return a.codeword == b.codeword && a.position == b.position && a.error == b.error;
+    };
+    // The peeling is the same as the one the suspect was taken from, unless
+    // the work ran out in between.
+    if (suspect.end > log_.size() ||
+        !std::equal(suspect.steps.begin(), suspect.steps.end(),
+                    log_.begin() + static_cast<std::ptrdiff_t>(suspect.begin), same))
+        return;
+    for (const Logged& step : suspect.steps) flip(step.codeword, {step.position, step.error});
+    solve_sparse_crossings(kSuspectTries, suspect.steps.front().codeword, suspect.steps);
+    for (const Logged& step : suspect.steps) flip(step.codeword, {step.position, step.error});
 }
 
 void PlaneDecoder::peel_sure() {
@@ -678,12 +756,24 @@ bool PlaneDecoder::next_solution() {
                 if (within_limit()) return true;
                 continue;
             }
-            if (sparse_stage_ == kSparseStages) return false;
-            undo_to(0);
+            if (next_suspect_ < 2 * suspects_.size()) {
+                if (budget_ <= 0) return false;
+                std::size_t k = next_suspect_++;
+                solve_with_suspect(suspects_[k / 2], k % 2 == 1);
+                continue;
+            }
+            if (sparse_stage_ == 2 * kPeelings) return false;
+            // Every way of peeling is solved as it is first; then the same
+            // ways again, each with its steps in doubt.
+            int stage = sparse_stage_++;
+            peeling_ = stage % kPeelings;
             log_.reserve(1024);
-            peel_for_sparse(sparse_stage_++);
-            sparse_mark_ = log_.size();
-            solve_sparse_crossings();
+            peel(peeling_, {});
+            if (stage < kPeelings) {
+                solve_sparse_crossings(kSparseTries, -1, {});
+            } else {
+                find_suspects();
+            }
         }
     }
     if (!started_) {

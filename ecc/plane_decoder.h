@@ -107,8 +107,31 @@ class PlaneDecoder {
     // The fewest errors at the crossings of the failing codewords (and the
     // Q parity words of the failing Q ones) that make every codeword hold,
     // put in sparse_pending_: none when the search finds none sparse enough,
-    // or too many as sparse.
-    void solve_sparse_crossings();
+    // or too many as sparse. `tries` information sets at most. `suspect`
+    // (or -1) is a codeword that holds yet is solved with the failing ones,
+    // after the peeling's changes `undone` were taken back, which each
+    // solution then starts with. True when it found any.
+    bool solve_sparse_crossings(int tries, int suspect, const std::vector<Logged>& undone);
+    // A step of the peeling that may have been wrong: log_[begin, end), the
+    // changes of one codeword, and how many of them lie where a codeword
+    // that still fails crosses.
+    struct Suspect {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        int score = 0;
+        std::vector<Logged> steps;
+    };
+    // The steps of the peeling up to sparse_mark_ that left an error where
+    // a failing codeword crosses, most such first.
+    void find_suspects();
+    // Solves the crossings once more, with the step taken back and its
+    // codeword solved with the failing ones, or (`ban`) with the plane
+    // peeled again without that step.
+    void solve_with_suspect(const Suspect& suspect, bool ban);
+    // Undoes everything and peels the plane the way `stage` tells, never
+    // taking a change in `banned`; sparse_mark_ is then the end of it.
+    void peel(int stage, const std::vector<Logged>& banned);
+    bool banned(int codeword, int position) const;
     void settle();
     // The ways of peeling before the crossings are solved: 0 settle; 1 and 2
     // settle, then take every located single error of the P (1) or of all
@@ -134,11 +157,20 @@ class PlaneDecoder {
     std::vector<GuessPoint> path_;
     int budget_;
     bool started_ = false;
-    int sparse_stage_ = 0;  // the next way of peeling before the crossings are solved
+    // The next way of peeling before the crossings are solved: each of them
+    // once, then each again with its suspects.
+    int sparse_stage_ = 0;
     // Solutions of the crossings not offered yet, each as its changes from
     // the plane at sparse_mark_.
     std::vector<std::vector<Logged>> sparse_pending_;
     std::size_t sparse_mark_ = 0;
+    // The suspects of the latest peeling, and the next to try: two tries
+    // each (taken back, then peeled without).
+    std::vector<Suspect> suspects_;
+    std::size_t next_suspect_ = 0;
+    std::vector<Logged> banned_;  // changes the peeling in progress may not make
+    int peeling_ = 0;             // the way of peeling in use
+    bool peeled_plainly_ = true;  // it was peeled without a ban
 };
 
 }  // namespace ecc

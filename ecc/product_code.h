@@ -33,7 +33,7 @@ enum class Correction {
 //   once, for no decoder offers a solution that changes more;
 // - else each of the 10 decoders (5 strategies, 2 planes) stops after
 //   kDecoderWork units of work (a codeword decoded, a pair of places tried,
-//   an information set of the crossings tried): at most about 100 ms of one
+//   an information set of the crossings tried): at most about 300 ms of one
 //   core for a sector, which only damage near the edge of what can be
 //   corrected ever costs.
 //
