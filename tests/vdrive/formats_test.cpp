@@ -12,6 +12,7 @@
 
 #include "tests/harness/process.h"
 #include "tests/vdrive/burner_images.h"
+#include "tests/vdrive/drive_answers.h"
 #include "tests/vdrive/mixed_disc.h"
 #include "tests/vdrive/test_images.h"
 #include "vdrive/drive.h"
@@ -187,17 +188,8 @@ std::string bytes(std::initializer_list<int> values) {
     return out;
 }
 
-std::string fixed_sense(int key, int asc, int ascq) {
-    std::string sense(18, '\0');
-    sense[0] = 0x70;
-    sense[2] = static_cast<char>(key);
-    sense[7] = 10;
-    sense[12] = static_cast<char>(asc);
-    sense[13] = static_cast<char>(ascq);
-    return sense;
-}
-
-const std::string kNoSense(18, '\0');
+using vdrive_test::kNoSense;
+using vdrive_test::sense_of;
 
 // The answers that matter most, byte for byte, as the layouts of the
 // commands give them.
@@ -262,7 +254,7 @@ TEST(MixedDisc, AnswersLaidOutAsHostsExpect) {
          bytes({0x03, 0x96, 0x34, 0x52, 0x4C, 0x00, 0x12, 0x34, 0x50, 0x50}) +
              served.run(read_cd(275, 1, 0, 2)).data.substr(10, 2) + std::string(4, '\0')},
         {"eject_while_locked_after_prevent", {0x1E, 0, 0, 0, 1, 0}, ""},
-        {"locked_tray_refuses", {0x1B, 0, 0, 0, 2, 0}, "", fixed_sense(0x02, 0x53, 0x02)},
+        {"locked_tray_refuses", {0x1B, 0, 0, 0, 2, 0}, "", sense_of(0x02, 0x53, 0x02)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -406,7 +398,7 @@ TEST(MixedDisc, ParametersFeaturesAndDataOut) {
               hex(bytes({15, 0, 0, 0, 0x01, 0x0A, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0})))
         << "the changeable mask";
     list[12] = 0x01;  // a byte that is not changeable
-    EXPECT_EQ(hex(served.run(select, 0, list).sense), hex(fixed_sense(0x05, 0x26, 0x00)));
+    EXPECT_EQ(hex(served.run(select, 0, list).sense), hex(sense_of(0x05, 0x26, 0x00)));
     EXPECT_EQ(hex(served.run({0x1A, 0, 0x81, 0, 0xFF, 0}).data.substr(6, 2)), "00 10 ")
         << "the default retry count stays";
 
