@@ -195,7 +195,8 @@ Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unkno
             result.tied = true;
         }
     };
-    int counts[256];
+    int counts[256] = {};
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(equations));
     std::uint32_t state = 0x9E3779B9u;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0 && attempt % kWalk == 0) {
@@ -234,24 +235,31 @@ Sparsest solve_sparsest(std::uint8_t* rows, int stride, int equations, int unkno
         // pivots.
         for (int column = 0; column < n; ++column) {
             if (row_of[static_cast<std::size_t>(column)] >= 0) continue;
-            std::fill(std::begin(counts), std::end(counts), 0);
+            // Only the values some pivot asks for are counted, and only
+            // their counts cleared again: the column is met once per
+            // information set, and most of its entries are zero.
             int spoiled = 0;
+            int asked = 0;
+            int value = 0;
             for (int e = 0; e < rank; ++e) {
                 std::uint8_t a = basis.row(e)[column];
                 if (a == 0) continue;
                 std::uint8_t rhs = basis.row(e)[n];
                 if (rhs == 0) {
                     ++spoiled;
-                } else {
-                    ++counts[gf::div(rhs, a)];
+                    continue;
                 }
+                std::uint8_t v = gf::div(rhs, a);
+                values[asked++] = v;
+                ++counts[v];
+                // The most asked for, the smallest of equals.
+                if (counts[v] > counts[value] || (counts[v] == counts[value] && v < value))
+                    value = v;
             }
-            int value = 0;
-            for (int v = 1; v < 256; ++v) {
-                if (counts[v] > counts[value]) value = v;
-            }
+            int most = counts[value];
+            for (int k = 0; k < asked; ++k) counts[values[k]] = 0;
             if (value == 0) continue;
-            int weight = base + spoiled + 1 - counts[value];
+            int weight = base + spoiled + 1 - most;
             if (result.weight >= 0 && weight > result.weight) continue;
             std::fill(candidate.begin(), candidate.end(), 0);
             candidate[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(value);

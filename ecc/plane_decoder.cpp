@@ -24,11 +24,13 @@
 // make every codeword hold, found by a search over information sets of the
 // checks of the failing codewords. Random damage of 64 bytes leaves closed
 // patterns there (each codeword through them holds two errors or more) that
-// no step of one codeword opens. The plane is peeled four ways first
+// no step of one codeword opens. The plane is peeled six ways first
 // (settled; settled and then every located single error of the P, or of all,
 // codewords taken; only the surest steps and the located single errors of
-// the P codewords), as a step taken wrongly leaves an error where no failing
-// codeword crosses and the search then finds nothing sparse. When none of
+// the P codewords; one step at a time, the likeliest first, in two
+// rankings), as a step taken wrongly leaves an error where no failing
+// codeword crosses and the search then finds nothing sparse. A peeling that
+// leaves every codeword holding is a solution by itself. When none of
 // them leads to a solution the EDC takes, each peeling is doubted step by
 // step: a wrong step is a codeword with three errors or more whose syndrome
 // looked like one, which then holds with one error more, its own changes
@@ -86,15 +88,20 @@ constexpr int kMinSolveChecks = 3;
 // A guessed pair must at least make one crossing codeword hold, or leave
 // both with a single error at an unvouched place.
 constexpr int kMinPairFit = 2;
+// A ranked peeling takes one step at a time: at most this many, each a
+// codeword's correction or a settling pass.
+constexpr int kMaxRankedSteps = 1024;
+// A ranked peeling's weight of a step's fit against its other merits.
+constexpr int kFitRank = 8;
 // The ways of peeling a plane before its crossings are solved (see
 // peel_for_sparse).
-constexpr int kPeelings = 4;
+constexpr int kPeelings = 6;
 // The crossings of the failing codewords solved for their fewest errors:
 // at most this many unknowns (crossings and Q parity words), as the search
 // needs ever more information sets to find the errors among more; and this
 // many information sets tried, each one pivot or a fresh draw away.
 constexpr int kMaxSparseUnknowns = 64;
-constexpr int kSparseTries = 1024;
+constexpr int kSparseTries = 2048;
 // The steps of a peeling doubted in turn: at most this many of each, and
 // this many information sets for each time the crossings are solved again
 // (a quarter of the first time's: these searches are many, and a right
@@ -449,6 +456,12 @@ bool PlaneDecoder::solve_sparse_crossings(int tries, int suspect,
     for (int q = 0; q < layout::kQCount; ++q) {
         if (fails(kPCount + q) || kPCount + q == suspect) failing_q[q_count++] = q;
     }
+    if (p_count == 0 && q_count == 0) {
+        // The peeling alone left every codeword holding: that is a solution
+        // as it stands.
+        sparse_pending_.push_back(undone);
+        return true;
+    }
     if (p_count == 0 || q_count == 0) return false;
     int crossings = p_count * q_count;
     int unknowns = crossings + 2 * q_count;
@@ -618,10 +631,54 @@ void PlaneDecoder::peel_for_sparse(int stage) {
             settle();
             peel_located(stage == 2);
             break;
-        default:
+        case 3:
             peel_sure();
             break;
+        default:
+            peel_ranked(stage == 5);
+            break;
     }
+}
+
+void PlaneDecoder::peel_ranked(bool p_first) {
+    for (int step = 0; step < kMaxRankedSteps && budget_ > 0; ++step) {
+        if (pass(kCrossHolds) || correct_together()) continue;
+        if (correct_likeliest(p_first)) continue;
+        if (solve_crossings() || pass(kForcedPairFit)) continue;
+        return;
+    }
+}
+
+bool PlaneDecoder::correct_likeliest(bool p_first) {
+    int best = -1;
+    int best_rank = 0;
+    Change best_change;
+    for (int k = 0; k < kCodewords; ++k) {
+        if (!fails(k)) continue;
+        --budget_;
+        int single = codeword::locate(syndrome_[k], length_of(k));
+        if (single < 0 || banned(k, single) || claimed_elsewhere(k, single)) continue;
+        if (kGeometry.cross[k][single] < 0 && any_p_fails()) continue;
+        Change change{single, syndrome_[k].s0};
+        int fit = fit_of(k, change);
+        if (fit < kCrossFails) continue;
+        // The fit first (or, for p_first, a P codeword first, as one error
+        // of its 26 symbols is less often feigned by two than one of 45);
+        // then a chain of corrections that ends in a holding codeword; then
+        // a P codeword.
+        bool p = k < kPCount;
+        int rank = (fit - kCrossFails + 1) * kFitRank + (p ? 1 : 0);
+        if (p_first && p) rank += 4 * kFitRank;
+        if (fit == kCrossSingle && chain_confirms(k, change)) rank += kFitRank / 2;
+        if (rank > best_rank) {
+            best_rank = rank;
+            best = k;
+            best_change = change;
+        }
+    }
+    if (best < 0) return false;
+    apply(best, best_change);
+    return true;
 }
 
 void PlaneDecoder::peel_located(bool q_too) {

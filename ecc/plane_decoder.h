@@ -137,10 +137,16 @@ class PlaneDecoder {
     // settle, then take every located single error of the P (1) or of all
     // (2) codewords that no holding codeword vouches against, settling
     // after each pass; 3 only the surest steps and the P codewords' located
-    // single errors.
+    // single errors; 4 and 5 ranked (see peel_ranked).
     void peel_for_sparse(int stage);
     void peel_located(bool q_too);
     void peel_sure();
+    // 4 and 5: one step at a time, the likeliest first, settling after
+    // each: a pass takes every step of its kind at once, and late in a
+    // peeling a step the pass takes among the first is as likely wrong as
+    // the next is right.
+    void peel_ranked(bool p_first);
+    bool correct_likeliest(bool p_first);
 
     // Guesses, each tried ahead and ranked by where it leads.
     int collect_guesses(Move* moves, int capacity);

@@ -41,6 +41,15 @@ void put_plane(std::uint8_t* sector, int plane, const PlaneBytes& bytes) {
 
 int decoder_work = kDecoderWork;
 
+// The decoder that solves the crossings is asked last and spends most of its
+// work on information sets, each far cheaper than a guess tried ahead: it
+// gets three times the work of one that guesses.
+constexpr int kSparseWorkFactor = 3;
+
+int work_of(Strategy strategy) {
+    return strategy.sparse ? kSparseWorkFactor * decoder_work : decoder_work;
+}
+
 int failing_in(const Syndromes& syndromes, int plane) {
     int count = 0;
     for (const Syndrome& s : syndromes.p[plane]) count += s.holds() ? 0 : 1;
@@ -207,8 +216,8 @@ Correction correct_product_code(std::uint8_t* sector, Acceptance accept,
         Frame work;
         std::memcpy(work.data(), sector, cd::kSectorSize);
         PlaneDecoder decoders[2] = {
-            PlaneDecoder(work.data(), 0, syndromes, strategy, decoder_work),
-            PlaneDecoder(work.data(), 1, syndromes, strategy, decoder_work)};
+            PlaneDecoder(work.data(), 0, syndromes, strategy, work_of(strategy)),
+            PlaneDecoder(work.data(), 1, syndromes, strategy, work_of(strategy))};
         bool more[2] = {searched[0], searched[1]};
         while (more[0] || more[1]) {
             for (int plane = 0; plane < 2; ++plane) {

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cd/sector.h"
@@ -223,6 +224,32 @@ Damage flips(std::initializer_list<std::size_t> bytes) {
     };
 }
 
+// Each byte XORed with its own value.
+Damage xors(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    return [changes = std::vector<std::pair<std::size_t, std::uint8_t>>(bytes)](const Codec&,
+                                                                                Sector& s) {
+        for (auto [byte, value] : changes) s[byte] ^= value;
+    };
+}
+
+// 64 random bytes after the sync. Every way of peeling a plane takes a step
+// wrongly in the odd plane, except one that takes a step at a time, the
+// likeliest first: it leaves both planes with every codeword holding, and
+// nothing for the search of the crossings.
+const Damage kSixtyFourBytesPeeledAway = xors({
+    {30, 0x6B},   {48, 0x06},   {85, 0xC4},   {145, 0x3E},  {233, 0x0C},  {254, 0x0A},
+    {428, 0x0E},  {457, 0x97},  {505, 0x01},  {508, 0xB6},  {565, 0xEA},  {580, 0xAF},
+    {589, 0xD4},  {625, 0x3D},  {632, 0x72},  {715, 0x12},  {716, 0x9D},  {718, 0xFB},
+    {759, 0x12},  {837, 0xF5},  {865, 0xA1},  {874, 0x64},  {878, 0x08},  {892, 0xEF},
+    {901, 0x9C},  {905, 0x77},  {941, 0xDE},  {983, 0xD5},  {1049, 0xAD}, {1128, 0x85},
+    {1136, 0xAE}, {1146, 0xE2}, {1177, 0x7F}, {1216, 0xF5}, {1232, 0xB3}, {1272, 0xFB},
+    {1327, 0xE7}, {1361, 0xBE}, {1392, 0x02}, {1399, 0x19}, {1462, 0x0E}, {1500, 0xEA},
+    {1589, 0xDC}, {1681, 0xFE}, {1709, 0xF8}, {1739, 0xE5}, {1782, 0x64}, {1790, 0x5D},
+    {1800, 0xB8}, {1924, 0x68}, {1927, 0xFF}, {1933, 0xA6}, {1958, 0x29}, {1959, 0xFE},
+    {1977, 0x59}, {2003, 0x74}, {2019, 0x64}, {2069, 0xC9}, {2112, 0x91}, {2134, 0x60},
+    {2260, 0xFA}, {2267, 0x0D}, {2323, 0xB1}, {2341, 0x4F},
+});
+
 // A symbol of a Q codeword: a crossing with P column `position` below 43,
 // its parity from 43 on.
 struct QSymbol {
@@ -356,6 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"header_minute", flips({12}), ecc::Check::damaged, true},
                                    {"mode_byte", flips({15}), ecc::Check::damaged, true},
                                    {"intermediate", flips({2070}), ecc::Check::damaged, true},
+                                   {"sixty_four_bytes_peeled_away", kSixtyFourBytesPeeledAway,
+                                    ecc::Check::damaged, true},
                                    {"zeros_wrong_under_valid_parity",
                                     [](const Codec& codec, Sector& s) {
                                         s[2072] = 0x01;
