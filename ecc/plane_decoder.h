@@ -142,9 +142,9 @@ class PlaneDecoder {
     void peel_located(bool q_too);
     void peel_sure();
     // 4 and 5: one step at a time, the likeliest first, settling after
-    // each: a pass takes every step of its kind at once, and late in a
-    // peeling a step the pass takes among the first is as likely wrong as
-    // the next is right.
+    // each: a pass takes every step of its kind at once, in the order of
+    // the codewords, so a doubtful step may come before the sure steps that
+    // would have settled its codeword first.
     void peel_ranked(bool p_first);
     bool correct_likeliest(bool p_first);
 

@@ -33,9 +33,10 @@ enum class Correction {
 //   once, for no decoder offers a solution that changes more;
 // - else each of the 10 decoders (5 strategies, 2 planes) stops after
 //   kDecoderWork units of work (a codeword decoded, a pair of places tried,
-//   an information set of the crossings tried): at most about 300 ms of one
-//   core for a sector, which only damage near the edge of what can be
-//   corrected ever costs.
+//   an information set of the crossings tried), the two that solve the
+//   crossings after three times that: at most about 300 ms of one core for
+//   a sector, which only damage near the edge of what can be corrected ever
+//   costs.
 //
 // `pointers`, when given, are the C2 pointers of the sector (see c2.h):
 // before any decoder, each failing plane is solved for the bytes they flag
